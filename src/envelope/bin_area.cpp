@@ -1,0 +1,116 @@
+// The search of the common bin area and the final corrections of one
+// envelope.
+#include "envelope/envelope.h"
+#include "planning/run_parameters.h"
+
+#include <cmath>
+
+double xo_xnd_change(int code, double value, int *index, double array[], int *Nd_poi)
+{
+    (void)value;
+    (void)Nd_poi;
+    if (code == 1)
+        return array[*index];
+    return 0.0;
+}
+
+namespace {
+
+// One trial: the edges for the area a; true when the last edge reaches Xlimit.
+bool trial_reaches(double a, double x[], int Nd_poi)
+{
+    find_x_all(a, x, Nd_poi);
+    return x[Nd_poi] >= Xlimit;
+}
+
+} // namespace
+
+double find_a(double a0, double x[], int Nd_poi)
+{
+    int pass = 0;
+    xo_xnd_change(2, a0, &pass, x, &Nd_poi);
+
+    // Bracketing by factors of 1.2: A falls short, B reaches.
+    double A;
+    double B;
+    if (trial_reaches(a0, x, Nd_poi)) {
+        A = a0 / 1.2;
+        for (;;) {
+            if (!trial_reaches(A, x, Nd_poi)) {
+                B = A * 1.2;
+                break;
+            }
+            A = A / 1.2;
+        }
+    } else {
+        A = a0 * 1.2;
+        for (;;) {
+            if (trial_reaches(A, x, Nd_poi)) {
+                B = A;
+                A = A / 1.2;
+                break;
+            }
+            A = A * 1.2;
+        }
+    }
+
+    // Bisection until the last edge lands near Xlimit.
+    if (!(std::fabs(x[Nd_poi] - Xlimit) <= Acc_a)) {
+        for (;;) {
+            double m = (A + B) * 0.5;
+            B = m;
+            find_x_all(m, x, Nd_poi);
+            if (Xlimit > x[Nd_poi]) {
+                B = 2.0 * m - A;
+                A = m;
+            }
+            int before = pass;
+            pass = pass + 1;
+            if (before > 200)
+                break;
+            double d = std::fabs(x[Nd_poi] - Xlimit);
+            if (d < 1.0 / (50 * Nd_poi))
+                break;
+            if (d <= Acc_a)
+                break;
+        }
+    }
+
+    xo_xnd_change(3, A, &pass, x, &Nd_poi);
+    return B;
+}
+
+double corrections(double x[], double f1[], double *a, int Nd_poi)
+{
+    int n = Nd_poi;
+    int i = 0;
+    xo_xnd_change(4, *a, &i, x, &n);
+
+    Xlimit = Xlimit - 0.01 / n;
+    x[n] = Xlimit;
+    // A single bin has no edge before its left one to test or move.
+    if (n >= 2) {
+        if (x[n - 2] >= Xlimit)
+            nrerror("change the % of losses");
+        if (x[n - 1] >= Xlimit)
+            x[n - 1] = x[n - 2] + ((Xlimit - x[n - 2]) * 3) / 5;
+    }
+
+    double h = *a / (Xlimit - x[n - 1]);
+    double m = g1_Deltax_max(x[n - 1], Xlimit);
+    double scale = h > m ? 1.001 : (1.001 * m) / h;
+    *a = *a * scale;
+
+    for (i = 0; i <= n - 1; i++) {
+        f1[i] = *a / (x[i + 1] - x[i]);
+        double largest = g1_Deltax_max(x[i], x[i + 1]);
+        if (largest > f1[i]) {
+            std::fprintf(stderr, "!!! for f1[%d]=%f <max=%f on [%f,%f]\n", i, f1[i], largest, x[i], x[i + 1]);
+            nrerror("f1 must be > max of the function g1");
+        }
+    }
+
+    xo_xnd_change(5, *a, &i, x, &n);
+    xo_xnd_change(6, *a, &i, f1, &n);
+    return scale;
+}

@@ -1,0 +1,52 @@
+// The bin edges of an equal-area envelope of g1 for a given bin area.
+#include "envelope/envelope.h"
+#include "planning/run_parameters.h"
+
+double g1_Deltax_max(double x1, double x2)
+{
+    (void)x1;
+    return g1(x2);
+}
+
+double g1_Deltax(double x1, double x2, double a)
+{
+    return g1_Deltax_max(x1, x2) * (x2 - x1) - a;
+}
+
+double root1(residual_fn fn, double x1, double s, double p)
+{
+    double t = x1;
+    for (;;) {
+        t = t + s;
+        double f = fn(x1, t, p);
+        // An exact zero: the point half a step further keeps t inside the
+        // bracket that find_x forms below it.
+        if (f == 0.0)
+            return t + Acc_interval / 2.0;
+        if (f > 0.0)
+            return t;
+        if (t > Xlimit)
+            return Xlimit + 1.0;
+    }
+}
+
+double find_x(double x1, double a)
+{
+    if (x1 > Xlimit)
+        return Xlimit + 1.0;
+    double c = root1(g1_Deltax, x1, Acc_interval, a);
+    double lo = c - Acc_interval;
+    if (lo > Xlimit)
+        return Xlimit + 1.0;
+    double r = zriddr(g1_Deltax, x1, lo, c, Acc_ridders, a);
+    // Step back to the side of the root where the residual is not positive.
+    if (g1_Deltax(x1, r, a) * g1_Deltax(x1, r + Acc_ridders, a) > 0.0)
+        return r - Acc_ridders;
+    return r;
+}
+
+void find_x_all(double a, double x[], int Nd_poi)
+{
+    for (int i = 1; i <= Nd_poi; i++)
+        x[i] = find_x(x[i - 1], a);
+}

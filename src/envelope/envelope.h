@@ -1,0 +1,35 @@
+// The equal-area envelope of g1 for one field value: the bin edges for a
+// given area, the search of the area whose edges end on Xlimit, and the
+// final corrections of the last edges, the area and the heights.
+#pragma once
+
+#include "numeric/numeric.h"
+
+// g1(x2), the largest value of g1 on [x1, x2] for H >= 0.
+double g1_Deltax_max(double x1, double x2);
+
+// The residual g1(x2) * (x2 - x1) - a of a bin [x1, x2] of area a.
+double g1_Deltax(double x1, double x2, double a);
+
+// The outward search from x1 in steps s for the first trial point where
+// fn(x1, t, p) is positive; Xlimit + 1 once the trial points pass Xlimit.
+double root1(residual_fn fn, double x1, double s, double p);
+
+// The right edge of the bin of area a that starts at x1, or Xlimit + 1.
+double find_x(double x1, double a);
+
+// All edges x[1..Nd_poi] for the area a, from x[0].
+void find_x_all(double a, double x[], int Nd_poi);
+
+// The bin area whose last edge lands on Xlimit, searched from a0; x holds
+// the edges of the last trial.
+double find_a(double a0, double x[], int Nd_poi);
+
+// Sets the last edge to the end of the interval, repairs the one before,
+// raises *a by the safety factor and fills the heights f1; returns the
+// factor.
+double corrections(double x[], double f1[], double *a, int Nd_poi);
+
+// A point of observation with no effect: for code 1 the array element at
+// *index, for every other code 0.
+double xo_xnd_change(int code, double value, int *index, double array[], int *Nd_poi);

@@ -1,0 +1,50 @@
+// Checked file operations: a file that cannot be opened, read or written
+// ends the run through nrerror with a message that names it.
+#include "numeric/numeric.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+[[noreturn]] void file_error(const char *what, const char *name, int err)
+{
+    std::string message = std::string("!!! cannot ") + what + " the file " + name;
+    if (err != 0) {
+        message += ": ";
+        message += std::strerror(err);
+    }
+    nrerror(message.c_str());
+}
+
+} // namespace
+
+FILE *open_file(const char *name, const char *mode)
+{
+    errno = 0;
+    FILE *fp = std::fopen(name, mode);
+    if (fp == nullptr)
+        file_error(mode[0] == 'r' ? "open for reading" : "create", name, errno);
+    return fp;
+}
+
+void check_file(FILE *fp, const char *name)
+{
+    if (std::ferror(fp))
+        file_error("write or read", name, errno);
+}
+
+void close_file(FILE *fp, const char *name)
+{
+    errno = 0;
+    bool failed = std::ferror(fp) != 0;
+    failed = (std::fflush(fp) != 0) || failed;
+    int err = errno;
+    if (std::fclose(fp) != 0 && !failed) {
+        failed = true;
+        err = errno;
+    }
+    if (failed)
+        file_error("write", name, err);
+}

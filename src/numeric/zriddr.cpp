@@ -1,0 +1,66 @@
+// Ridders' method: the root in x of fn(x0, x, p) inside a bracket.
+#include "numeric/numeric.h"
+
+#include <cmath>
+
+namespace {
+
+const int max_iterations = 600;
+const double no_estimate = -1.11e30;
+
+bool opposite(double u, double v)
+{
+    return (u > 0.0 && v < 0.0) || (u < 0.0 && v > 0.0);
+}
+
+} // namespace
+
+double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, double p)
+{
+    double fl = fn(x0, x1, p);
+    double fh = fn(x0, x2, p);
+    if (!opposite(fl, fh)) {
+        if (fl == 0.0)
+            return x1;
+        if (fh == 0.0)
+            return x2;
+        nrerror("root must be bracketed in zriddr.");
+    }
+    double xl = x1;
+    double xh = x2;
+    double ans = no_estimate;
+    for (int j = 1; j <= max_iterations; j++) {
+        double xm = 0.5 * (xl + xh);
+        double fm = fn(x0, xm, p);
+        double sigma = std::sqrt(fm * fm - fl * fh);
+        if (sigma == 0.0)
+            // Only an underflow of both products gets here; with no estimate
+            // yet, the midpoint is the best one.
+            return ans == no_estimate ? xm : ans;
+        double g = fl >= fh ? 1.0 : -1.0;
+        double xnew = xm + (xm - xl) * (g * fm / sigma);
+        if (std::fabs(xnew - ans) <= xacc)
+            return ans;
+        ans = xnew;
+        double fnew = fn(x0, ans, p);
+        if (fnew == 0.0)
+            return ans;
+        if (opposite(fm, fnew)) {
+            xl = xm;
+            fl = fm;
+            xh = ans;
+            fh = fnew;
+        } else if (opposite(fl, fnew)) {
+            xh = ans;
+            fh = fnew;
+        } else if (opposite(fh, fnew)) {
+            xl = ans;
+            fl = fnew;
+        } else {
+            nrerror("never get here.");
+        }
+        if (std::fabs(xh - xl) <= xacc)
+            return ans;
+    }
+    nrerror("zriddr exceed maximum iterations");
+}

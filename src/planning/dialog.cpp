@@ -1,0 +1,148 @@
+// The console dialog of one planning pass, its readers, and the set-up hook.
+#include "planning/planning.h"
+#include "planning/run_parameters.h"
+#include "numeric/numeric.h"
+
+#include <cmath>
+#include <string>
+
+void precision()
+{
+}
+
+namespace {
+
+[[noreturn]] void end_of_input(const char *what)
+{
+    std::string message = std::string("!!! the input has ended: no answer for ") + what;
+    nrerror(message.c_str());
+}
+
+// Drops what is left of the current input line.
+void drop_line(FILE *in)
+{
+    int c;
+    do
+        c = std::fgetc(in);
+    while (c != '\n' && c != EOF);
+}
+
+// The largest field value the range table can hold, Hn[99].
+double largest_h_max()
+{
+    return std::pow(10.0, 97) * 1000.0;
+}
+
+// Prompts for one real until `accept` takes it.  `accept` prints its own
+// line for a value it refuses.
+template <class Accept>
+double ask_real(const char *prompt, const char *what, Accept accept)
+{
+    for (;;) {
+        std::printf(prompt);
+        std::fflush(stdout);
+        double value;
+        if (!read_real(stdin, &value, what)) {
+            std::printf("!!! not a number, give it again\n");
+            continue;
+        }
+        if (accept(value))
+            return value;
+    }
+}
+
+// One row per H range that the plan reaches.
+void print_range_rows()
+{
+    for (int j = 1; j <= N_DH; j++) {
+        if (H_max > Hn[j - 1]) {
+            double upper = H_max > Hn[j] ? Hn[j] : H_max;
+            std::printf("\tif(%f<H<%f ) j=cst+(int)(H/%f);\n", Hn[j - 1], upper, D_Hn[j]);
+        }
+    }
+}
+
+} // namespace
+
+bool read_real(FILE *in, double *value, const char *what)
+{
+    int got = std::fscanf(in, "%lf", value);
+    if (got == EOF)
+        end_of_input(what);
+    if (got != 1) {
+        drop_line(in);
+        return false;
+    }
+    return true;
+}
+
+bool read_int(FILE *in, int *value, const char *what)
+{
+    int got = std::fscanf(in, "%d", value);
+    if (got == EOF)
+        end_of_input(what);
+    if (got != 1) {
+        drop_line(in);
+        return false;
+    }
+    return true;
+}
+
+void in_out()
+{
+    std::printf("%s\n", "\n   -----------------------------------------------------------");
+    std::printf("%s\n", "   | O(1)  random number: P= exp(H.x-H).dx                   |");
+    std::printf("%s\n", "   -----------------------------------------------------------");
+    std::printf("%s\n", "                                  x -> [-1,1[ \n");
+
+    H0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0", [](double v) {
+        if (std::isfinite(v) && v >= 0.0 && v < 100.0)
+            return true;
+        std::printf("!!! H0 must be a finite number with 0 <= H0 < 100\n");
+        return false;
+    });
+    H0 = H0 + 0.0; // an answer of -0 is the field value +0
+    H_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max", [](double v) {
+        if (std::isfinite(v) && v > H0 && v <= largest_h_max())
+            return true;
+        std::printf("!!! H_max must be a finite number with H0 < H_max <= 1e100\n");
+        return false;
+    });
+    factor = ask_real("give the %% of losses to accept (>=1%%); example: 10 for 10%%  -> %%losses=", "the losses",
+                      [](double v) {
+                          if (!(v >= 1.0)) {
+                              std::printf("!!! The loss must be >= 1 %%\n");
+                              return false;
+                          }
+                          if (!std::isfinite(v)) {
+                              std::printf("!!! The loss must be a finite number\n");
+                              return false;
+                          }
+                          return true;
+                      });
+
+    double losses = factor;
+    Hn[0] = H0;
+    D_Hn[0] = 0.0;
+    Hn[1] = 100.0;
+    D_Hn[1] = 0.004 * losses;
+    N_DH = 1;
+    if (H_max > 100.0) {
+        do {
+            N_DH = N_DH + 1;
+            Hn[N_DH] = std::pow(10.0, N_DH - 2) * 1000.0;
+            D_Hn[N_DH] = std::pow(10.0, N_DH - 2) * losses * 0.5;
+        } while (H_max > Hn[N_DH]);
+    }
+    factor = factor / 100.0;
+
+    std::printf("\n");
+    std::printf("%s\n", "For the moment H real is mapped to :");
+    print_range_rows();
+    std::printf("%s\n", "\nThe calculs will be done for H between");
+    std::printf("\tH0=%f -> H_max=%f with losses=%f%%\n", H0, H_max, 100.0 * factor);
+    std::printf("%s\n", "The parametrization for H real is: ");
+    print_range_rows();
+    std::printf("\n\n");
+    std::printf("%s\n", "this can take a while ...");
+}
