@@ -1,0 +1,51 @@
+// Reading back the planning files and the result file, to check them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One line of the generated C lookup code: field values below `bound`
+// (and at or above the bound before) get the index offset + (int)(h/step).
+struct lookup_range {
+    double bound;
+    int offset;
+    double step;
+};
+
+struct plan_text {
+    std::vector<lookup_range> ranges;
+    std::vector<int> map_index;
+    std::vector<int> map_histogram;
+};
+
+struct plan_numbers {
+    double H0 = 0, H_max = 0, factor = 0;
+    std::vector<double> H_histogram;
+    int map_size = -1;
+};
+
+struct histogram_record {
+    int number = -1;
+    double H = 0;
+    int Nd_poi = 0;
+    double loss = 0;
+    double a = 0;
+    std::vector<double> x;
+};
+
+// Parsers; a layout fault is reported through the returned error text
+// (empty when the text is well formed).
+std::string parse_plan_text(const std::string &text, plan_text &out);
+std::string parse_plan_numbers(const std::string &text, plan_numbers &out);
+// The records that follow the copied plan text in a result file.
+std::string parse_result_records(const std::string &text, std::vector<histogram_record> &out);
+
+// Faults of the H-index map: every lookup index from 0 to the one of the
+// field values just below H_max has exactly one entry, in order, naming a
+// histogram whose value does not exceed the smallest field value that the
+// lookup code sends to that index.  One line per fault; empty when sound.
+std::string map_faults(const plan_text &text, const plan_numbers &numbers);
+
+// Faults of the envelopes: first edge -1, last edge 1, edges increasing,
+// every height a/(x[i+1]-x[i]) at least exp((x[i+1]-1)*H).
+std::string envelope_faults(const std::vector<histogram_record> &records);
