@@ -64,9 +64,12 @@ void print_range_rows()
 
 } // namespace
 
-bool read_real(FILE *in, double *value, const char *what)
+namespace {
+
+// What a read of one answer gave: true for a number; for text that is no
+// number the rest of the line is dropped; the end of the input is fatal.
+bool answer_read(int got, FILE *in, const char *what)
 {
-    int got = std::fscanf(in, "%lf", value);
     if (got == EOF)
         end_of_input(what);
     if (got != 1) {
@@ -76,16 +79,16 @@ bool read_real(FILE *in, double *value, const char *what)
     return true;
 }
 
+} // namespace
+
+bool read_real(FILE *in, double *value, const char *what)
+{
+    return answer_read(std::fscanf(in, "%lf", value), in, what);
+}
+
 bool read_int(FILE *in, int *value, const char *what)
 {
-    int got = std::fscanf(in, "%d", value);
-    if (got == EOF)
-        end_of_input(what);
-    if (got != 1) {
-        drop_line(in);
-        return false;
-    }
-    return true;
+    return answer_read(std::fscanf(in, "%d", value), in, what);
 }
 
 void in_out()
