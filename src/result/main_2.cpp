@@ -18,9 +18,18 @@ const char *const result_file = "O1.res";
 
 [[noreturn]] void damaged_plan(int line, const char *what)
 {
+
     std::string message = std::string("!!! the file ") + plan_numbers + " is damaged: line " + std::to_string(line) +
                           " " + what;
     nrerror(message.c_str());
+}
+
+// A line of temp2.tmp that could not be taken: a failed read names its
+// reason, anything else is a damaged line.
+[[noreturn]] void plan_line_failed(FILE *in, int line, const char *what)
+{
+    check_file(in, plan_numbers);
+    damaged_plan(line, what);
 }
 
 // Copies temp1.tmp, already open as `in`, into `out` and closes it.
@@ -38,10 +47,10 @@ void copy_plan_text(FILE *in, FILE *out)
 void read_plan(FILE *in, plan &p)
 {
     if (std::fscanf(in, "%lf %lf\n", &p.H0, &p.H_max) != 2)
-        damaged_plan(1, "is missing or is not two numbers");
+        plan_line_failed(in, 1, "is missing or is not two numbers");
     int histograms;
     if (std::fscanf(in, "%d %lf\n", &histograms, &p.factor) != 2)
-        damaged_plan(2, "is missing or is not two numbers");
+        plan_line_failed(in, 2, "is missing or is not two numbers");
     if (histograms < 1)
         damaged_plan(2, "plans no histogram");
     if (!std::isfinite(p.factor) || !(p.factor > 1.0))
@@ -57,7 +66,7 @@ void read_plan(FILE *in, plan &p)
     for (int i = 0; i <= p.N_histogram; i++) {
         int number;
         if (std::fscanf(in, "%d %lf\n", &number, &p.H_histogram[i]) != 2)
-            damaged_plan(i + 3, "is missing or is not two numbers");
+            plan_line_failed(in, i + 3, "is missing or is not two numbers");
         if (!std::isfinite(p.H_histogram[i]))
             damaged_plan(i + 3, "gives no finite field value");
         // Phase one plans no field value below 0, and no envelope is built
@@ -66,7 +75,7 @@ void read_plan(FILE *in, plan &p)
             damaged_plan(i + 3, "gives a negative field value");
     }
     if (std::fscanf(in, "%d\n", &p.map_size) != 1)
-        damaged_plan(p.N_histogram + 4, "is missing or is not a number");
+        plan_line_failed(in, p.N_histogram + 4, "is missing or is not a number");
     if (p.map_size < 0 || p.map_size > H_map_capacity)
         damaged_plan(p.N_histogram + 4, "gives no valid map size");
     check_file(in, plan_numbers);
