@@ -114,8 +114,13 @@ int main_2()
     int Nd_poi = nd_poi_from_factor(p.factor);
     int N_H_max = p.map_size + 5;
 
-    // temp1.tmp is opened first, so that a missing one leaves O1.res as it was.
+    // temp1.tmp is opened and tried first, so that one that is missing or
+    // cannot be read leaves O1.res as it was.
     FILE *text = open_file(plan_text, "r");
+    int first = std::fgetc(text);
+    if (first != EOF)
+        std::ungetc(first, text);
+    check_file(text, plan_text);
     FILE *out = open_file(result_file, "w");
     std::fprintf(out, "-> O(1) with H0=%f -> H_max=%f and loss=%f%%\n", p.H0, p.H_max, (p.factor - 1.0) * 200.0);
     std::fputs("------------------------------------------------------\n", out);

@@ -229,15 +229,17 @@ TEST(PhaseTwoFaultRead, PlanNumbersThatCannotBeRead)
                 "^!!! cannot write or read the file temp2\\.tmp: Is a directory\n");
 }
 
-// Likewise a temp1.tmp that is a directory; O1.res is named nowhere, and no
-// closing line is printed.
+// Likewise a temp1.tmp that is a directory; it is tried before O1.res is
+// opened, so the result of an earlier run stays as it was.
 TEST(PhaseTwoFaultRead, PlanTextThatCannotBeRead)
 {
     in_scratch scratch;
     write_file("temp2.tmp", plan_numbers_text);
     fs::create_directory("temp1.tmp");
+    write_file("O1.res", old_result);
     EXPECT_EXIT(main_2(), ::testing::ExitedWithCode(1),
                 "^!!! cannot write or read the file temp1\\.tmp: Is a directory\n");
+    EXPECT_EQ(read_file("O1.res"), old_result);
 }
 
 } // namespace
