@@ -18,7 +18,6 @@ const char *const result_file = "O1.res";
 
 [[noreturn]] void damaged_plan(int line, const char *what)
 {
-
     std::string message = std::string("!!! the file ") + plan_numbers + " is damaged: line " + std::to_string(line) +
                           " " + what;
     nrerror(message.c_str());

@@ -20,7 +20,7 @@ const std::string closing_line = "You must COPY THE FILE \"O1.res\" IN YOUR WORK
 
 // ---- whole runs ----------------------------------------------------------
 
-enum class fault { directory, full_disk };
+enum class fault { directory, full_disk, dangling_link };
 
 struct file_fault_case {
     const char *name;
@@ -42,6 +42,8 @@ const file_fault_case whole_run_cases[] = {
      fatal("!!! cannot create the file temp1.tmp: Is a directory")},
     {"plan_numbers_is_a_directory", "temp2.tmp", fault::directory, "0 2 100 1\n",
      fatal("!!! cannot create the file temp2.tmp: Is a directory")},
+    {"result_in_a_missing_directory", "O1.res", fault::dangling_link, "0 2 100 1\n",
+     fatal("!!! cannot create the file O1.res: No such file or directory")},
     // The whole file stays in the buffer until it is closed.
     {"result_on_a_full_disk_at_close", "O1.res", fault::full_disk, "0 2 100 1\n",
      fatal("!!! cannot write the file O1.res: No space left on device")},
@@ -67,8 +69,10 @@ TEST_P(FileFault, EndsWithStatus1AndNamesTheFile)
     fs::path target = fs::path(dir) / c.file;
     if (c.kind == fault::directory)
         fs::create_directory(target);
-    else
+    else if (c.kind == fault::full_disk)
         fs::create_symlink("/dev/full", target);
+    else
+        fs::create_symlink(fs::path(dir) / "no such directory" / c.file, target);
     program_run run = run_program_in(dir, c.input, "", 60);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
