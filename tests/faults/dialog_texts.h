@@ -6,9 +6,9 @@
 
 // The texts of the dialog, byte for byte.
 inline const std::string banner = "\n   -----------------------------------------------------------\n"
-                           "   | O(1)  random number: P= exp(H.x-H).dx                   |\n"
-                           "   -----------------------------------------------------------\n"
-                           "                                  x -> [-1,1[ \n\n";
+                                  "   | O(1)  random number: P= exp(H.x-H).dx                   |\n"
+                                  "   -----------------------------------------------------------\n"
+                                  "                                  x -> [-1,1[ \n\n";
 inline const std::string ask_H0 = "give Hinitial (H0);    example: 0.(normal)           -> H0=";
 inline const std::string ask_H_max = "give Hmaximum (H_max); example: 100.                 -> H_max=";
 inline const std::string ask_loss = "give the % of losses to accept (>=1%); example: 10 for 10%  -> %losses=";
@@ -28,13 +28,13 @@ inline const std::string loss_not_finite = "!!! The loss must be a finite number
 // prints as 0.001.
 inline const std::string plan_rows = "\tif(0.000000<H<2.000000 ) j=cst+(int)(H/0.400000);\n";
 inline const std::string after_dialog = "\nFor the moment H real is mapped to :\n" + plan_rows +
-                                 "\nThe calculs will be done for H between\n"
-                                 "\tH0=0.000000 -> H_max=2.000000 with losses=100.000000%\n"
-                                 "The parametrization for H real is: \n" +
-                                 plan_rows + "\n\nthis can take a while ...\n";
+                                        "\nThe calculs will be done for H between\n"
+                                        "\tH0=0.000000 -> H_max=2.000000 with losses=100.000000%\n"
+                                        "The parametrization for H real is: \n" +
+                                        plan_rows + "\n\nthis can take a while ...\n";
 inline const std::string estimate = "     -----------------------------------\n\n"
-                             "The size of the file \"O1.res\" will be of 0.001 Mo\n"
-                             "if the size of the file is too important, increase the losses or decrease H_max\n\n";
+                                    "The size of the file \"O1.res\" will be of 0.001 Mo\n"
+                                    "if the size of the file is too important, increase the losses or decrease H_max\n\n";
 inline const std::string plan_pass = after_dialog + estimate + ask_go_on;
 
 // The fixed error output of a fatal end.
