@@ -31,8 +31,15 @@ FILE *open_file(const char *name, const char *mode)
 
 void check_file(FILE *fp, const char *name)
 {
-    if (std::ferror(fp))
-        file_error("write or read", name, errno);
+    if (!std::ferror(fp))
+        return;
+    // errno may have been changed by other calls since the failure; for a
+    // file being written, flushing again gives the reason afresh.
+    int err = errno;
+    errno = 0;
+    if (std::fflush(fp) != 0 && errno != 0)
+        err = errno;
+    file_error("write or read", name, err);
 }
 
 void close_file(FILE *fp, const char *name)

@@ -3,7 +3,9 @@
 #include "planning/run_parameters.h"
 #include "numeric/numeric.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 void precision()
@@ -12,10 +14,16 @@ void precision()
 
 namespace {
 
-[[noreturn]] void end_of_input(const char *what)
+[[noreturn]] void end_of_input(FILE *in, const char *what)
 {
-    std::string message = std::string("!!! the input has ended: no answer for ") + what;
+    std::string message = std::ferror(in) ? std::string("!!! the input cannot be read: no answer for ") + what
+                                          : std::string("!!! the input has ended: no answer for ") + what;
     nrerror(message.c_str());
+}
+
+bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Drops what is left of the current input line.
@@ -25,6 +33,38 @@ void drop_line(FILE *in)
     do
         c = std::fgetc(in);
     while (c != '\n' && c != EOF);
+}
+
+// No number needs this many characters; a longer answer is refused.
+const std::size_t longest_answer = 1000;
+
+// The next answer: blanks and line ends are skipped, then the answer runs
+// up to the next blank, line end or the end of the input; the character
+// that ends it stays in the input.  The end of the input (or a failed
+// read) before an answer ends the run, naming `what`.  Sets *too_long for
+// an answer longer than any number.
+std::string next_answer(FILE *in, const char *what, bool *too_long)
+{
+    int c;
+    do
+        c = std::fgetc(in);
+    while (c != EOF && is_blank(c));
+    if (c == EOF)
+        end_of_input(in, what);
+    std::string answer;
+    *too_long = false;
+    while (c != EOF && !is_blank(c)) {
+        if (answer.size() < longest_answer)
+            answer.push_back(static_cast<char>(c));
+        else
+            *too_long = true;
+        c = std::fgetc(in);
+    }
+    if (c != EOF)
+        std::ungetc(c, in);
+    else if (std::ferror(in))
+        end_of_input(in, what);
+    return answer;
 }
 
 // The largest field value the range table can hold, Hn[99].
@@ -48,6 +88,8 @@ double ask_real(const char *prompt, const char *what, Accept accept)
         }
         if (accept(value))
             return value;
+        // The answers after a refused one were meant for later questions.
+        drop_line(stdin);
     }
 }
 
@@ -64,31 +106,40 @@ void print_range_rows()
 
 } // namespace
 
-namespace {
-
-// What a read of one answer gave: true for a number; for text that is no
-// number the rest of the line is dropped; the end of the input is fatal.
-bool answer_read(int got, FILE *in, const char *what)
+bool read_real(FILE *in, double *value, const char *what)
 {
-    if (got == EOF)
-        end_of_input(what);
-    if (got != 1) {
+    bool too_long;
+    std::string answer = next_answer(in, what, &too_long);
+    char *end = nullptr;
+    double v = std::strtod(answer.c_str(), &end);
+    if (too_long || end != answer.c_str() + answer.size()) {
         drop_line(in);
         return false;
     }
+    // Beyond the range of doubles strtod gives an infinity or a zero, which
+    // the questions judge as they judge any other value.
+    *value = v;
     return true;
-}
-
-} // namespace
-
-bool read_real(FILE *in, double *value, const char *what)
-{
-    return answer_read(std::fscanf(in, "%lf", value), in, what);
 }
 
 bool read_int(FILE *in, int *value, const char *what)
 {
-    return answer_read(std::fscanf(in, "%d", value), in, what);
+    bool too_long;
+    std::string answer = next_answer(in, what, &too_long);
+    char *end = nullptr;
+    long v = std::strtol(answer.c_str(), &end, 10);
+    if (too_long || end != answer.c_str() + answer.size()) {
+        drop_line(in);
+        return false;
+    }
+    // A whole number beyond the int range reads as the nearest int (strtol
+    // keeps its own overflow at LONG_MIN or LONG_MAX).
+    if (v > INT_MAX)
+        v = INT_MAX;
+    if (v < INT_MIN)
+        v = INT_MIN;
+    *value = static_cast<int>(v);
+    return true;
 }
 
 void in_out()

@@ -22,9 +22,12 @@ void precision();
 // table and prints it; leaves `factor` at the loss as a fraction.
 void in_out();
 
-// The dialog's readers.  Each reads one answer from `in` as "%lf" or "%d"
-// would; an answer that is not a number drops the rest of its input line
-// and gives false.  The end of the input ends the run, naming `what`.
+// The dialog's readers.  Each takes the next answer from `in`: blanks and
+// line ends are skipped, and the answer runs up to the next blank or line
+// end, so several answers may stand on one line.  An answer that is not
+// wholly a number ("%lf" syntax for read_real, a decimal whole number for
+// read_int) drops the rest of its input line and gives false.  The end of
+// the input, or a failed read, ends the run with a message naming `what`.
 bool read_real(FILE *in, double *value, const char *what);
 bool read_int(FILE *in, int *value, const char *what);
 

@@ -35,6 +35,6 @@ int planning_pass()
         int answer;
         if (read_int(stdin, &answer, "the question"))
             return answer;
-        std::printf("!!! not a number, give it again\n");
+        std::printf("!!! not a whole number, give it again\n");
     }
 }

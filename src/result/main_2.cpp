@@ -23,28 +23,39 @@ const char *const result_file = "O1.res";
     nrerror(message.c_str());
 }
 
-// What phase two takes from temp2.tmp.
-struct plan {
-    double H0;
-    double H_max;
-    double factor;
-    int N_histogram;
-    std::vector<double> H_histogram;
-    int map_size;
-};
-
-void read_plan(plan &p)
+// A line of temp2.tmp that could not be taken: a failed read names its
+// reason, anything else is a damaged line.
+[[noreturn]] void plan_line_failed(FILE *in, int line, const char *what)
 {
-    FILE *in = open_file(plan_numbers, "r");
+    check_file(in, plan_numbers);
+    damaged_plan(line, what);
+}
+
+// Copies temp1.tmp, already open as `in`, into `out` and closes it.
+void copy_plan_text(FILE *in, FILE *out)
+{
+    int c;
+    while ((c = std::fgetc(in)) != EOF)
+        std::fputc(c, out);
+    check_file(in, plan_text);
+    std::fclose(in);
+}
+
+} // namespace
+
+void read_plan(FILE *in, plan &p)
+{
     if (std::fscanf(in, "%lf %lf\n", &p.H0, &p.H_max) != 2)
-        damaged_plan(1, "is missing or is not two numbers");
+        plan_line_failed(in, 1, "is missing or is not two numbers");
     int histograms;
     if (std::fscanf(in, "%d %lf\n", &histograms, &p.factor) != 2)
-        damaged_plan(2, "is missing or is not two numbers");
+        plan_line_failed(in, 2, "is missing or is not two numbers");
     if (histograms < 1)
         damaged_plan(2, "plans no histogram");
     if (!std::isfinite(p.factor) || !(p.factor > 1.0))
         damaged_plan(2, "gives no area ratio above 1");
+    if (nd_poi_from_factor(p.factor) > largest_Nd_poi)
+        damaged_plan(2, "gives an area ratio that needs more than 100001 bins");
     p.N_histogram = histograms - 1;
     if (p.N_histogram >= N_histogram_MAX) {
         std::printf("N_histogram=%d >= N_histogram_MAX=%d\n", p.N_histogram, N_histogram_MAX);
@@ -54,29 +65,20 @@ void read_plan(plan &p)
     for (int i = 0; i <= p.N_histogram; i++) {
         int number;
         if (std::fscanf(in, "%d %lf\n", &number, &p.H_histogram[i]) != 2)
-            damaged_plan(i + 3, "is missing or is not two numbers");
+            plan_line_failed(in, i + 3, "is missing or is not two numbers");
         if (!std::isfinite(p.H_histogram[i]))
             damaged_plan(i + 3, "gives no finite field value");
+        // Phase one plans no field value below 0, and no envelope is built
+        // for one.
+        if (p.H_histogram[i] < 0.0)
+            damaged_plan(i + 3, "gives a negative field value");
     }
     if (std::fscanf(in, "%d\n", &p.map_size) != 1)
-        damaged_plan(p.N_histogram + 4, "is missing or is not a number");
+        plan_line_failed(in, p.N_histogram + 4, "is missing or is not a number");
     if (p.map_size < 0 || p.map_size > H_map_capacity)
         damaged_plan(p.N_histogram + 4, "gives no valid map size");
     check_file(in, plan_numbers);
-    std::fclose(in);
 }
-
-void copy_plan_text(FILE *out)
-{
-    FILE *in = open_file(plan_text, "r");
-    int c;
-    while ((c = std::fgetc(in)) != EOF)
-        std::fputc(c, out);
-    check_file(in, plan_text);
-    std::fclose(in);
-}
-
-} // namespace
 
 void build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
 {
@@ -104,11 +106,20 @@ int main_2()
     Acc_a = 1e-7;
 
     plan p;
-    read_plan(p);
+    FILE *numbers = open_file(plan_numbers, "r");
+    read_plan(numbers, p);
+    std::fclose(numbers);
     int N_histogram = p.N_histogram;
     int Nd_poi = nd_poi_from_factor(p.factor);
     int N_H_max = p.map_size + 5;
 
+    // temp1.tmp is opened and tried first, so that one that is missing or
+    // cannot be read leaves O1.res as it was.
+    FILE *text = open_file(plan_text, "r");
+    int first = std::fgetc(text);
+    if (first != EOF)
+        std::ungetc(first, text);
+    check_file(text, plan_text);
     FILE *out = open_file(result_file, "w");
     std::fprintf(out, "-> O(1) with H0=%f -> H_max=%f and loss=%f%%\n", p.H0, p.H_max, (p.factor - 1.0) * 200.0);
     std::fputs("------------------------------------------------------\n", out);
@@ -121,7 +132,7 @@ int main_2()
     std::fputs("--> b. in FORTRAN: replace everywhere  \n", out);
     std::fprintf(out, "PARAMETER(Nd_poi=%d,N_hist=%d,N_O_m=%d)\n", Nd_poi, N_histogram, N_H_max);
     std::fputs("-\n", out);
-    copy_plan_text(out);
+    copy_plan_text(text, out);
     std::fprintf(out, "%d\n", N_histogram);
     check_file(out, result_file);
 

@@ -1,8 +1,30 @@
 // Phase two: reads the plan back, builds every histogram and writes O1.res.
 #pragma once
 
+#include <cstdio>
+#include <vector>
+
 // The highest number of histograms that phase two builds.
 const int N_histogram_MAX = 100000;
+
+// The most bins that phase two builds a histogram with (phase one plans at
+// most 1666).
+const int largest_Nd_poi = 100001;
+
+// What phase two takes from temp2.tmp.
+struct plan {
+    double H0;
+    double H_max;
+    double factor;
+    int N_histogram;
+    std::vector<double> H_histogram;
+    int map_size;
+};
+
+// Reads temp2.tmp, open as `in`, into `p`.  A line that is missing, is not
+// made of numbers or holds a value that no plan can have ends the run with
+// a message naming the file and the line.
+void read_plan(FILE *in, plan &p);
 
 // The envelope of one histogram at the field value H_value: the edges
 // x[0..Nd_poi], the heights f1[0..Nd_poi-1], the exact bin area *a0 and the

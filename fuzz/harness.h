@@ -1,0 +1,94 @@
+// What the fuzz targets do with one input, shared with the unit test that
+// replays the kept inputs.  In the fuzz build nrerror throws fuzz_fatal
+// (nrerror_throws.cpp) instead of ending the process, so that one process
+// can try many inputs; in the test build it ends the process as always.
+#pragma once
+
+#include "numeric/numeric.h"
+#include "planning/planning.h"
+#include "planning/run_parameters.h"
+#include "result/result.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// What nrerror throws in the fuzz build.
+struct fuzz_fatal {
+};
+
+// A fault that a target found: abort, which both libFuzzer and a death
+// test report.
+inline void fuzz_require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// A stream that reads the bytes of one input; the copy lives as long as it.
+struct fuzz_stream {
+    std::vector<char> bytes;
+    FILE *in;
+    fuzz_stream(const uint8_t *data, std::size_t size) : bytes(size + 1)
+    {
+        if (size > 0)
+            std::memcpy(bytes.data(), data, size);
+        in = fmemopen(bytes.data(), size, "r");
+        fuzz_require(in != nullptr);
+    }
+    ~fuzz_stream() { std::fclose(in); }
+    fuzz_stream(const fuzz_stream &) = delete;
+    fuzz_stream &operator=(const fuzz_stream &) = delete;
+};
+
+// The dialog with the input as its standard input: up to four passes of
+// in_out and the question.  Every pass that the dialog lets through must
+// leave run parameters that the planning stages can work with.
+inline void fuzz_dialog(const uint8_t *data, std::size_t size)
+{
+    fuzz_stream s(data, size);
+    FILE *console = stdin;
+    stdin = s.in;
+    try {
+        for (int pass = 0; pass < 4; pass++) {
+            in_out();
+            fuzz_require(std::isfinite(H0) && H0 >= 0.0 && H0 < 100.0 && !std::signbit(H0));
+            fuzz_require(std::isfinite(H_max) && H_max > H0 && H_max <= 1e100);
+            fuzz_require(std::isfinite(factor) && factor >= 0.01);
+            fuzz_require(N_DH >= 1 && N_DH <= 99);
+            for (int j = 1; j <= N_DH; j++)
+                fuzz_require(Hn[j - 1] < Hn[j] && D_Hn[j] > 0.0 && Hn[j - 1] < H_max);
+            fuzz_require(H_max <= Hn[N_DH]);
+            int answer;
+            while (!read_int(stdin, &answer, "the question")) {
+            }
+            if (answer == 1)
+                break;
+        }
+    } catch (const fuzz_fatal &) {
+    }
+    stdin = console;
+}
+
+// Phase two's reader of temp2.tmp on the input: either it ends the run or
+// the plan it gives is one that phase two can build.
+inline void fuzz_plan_reader(const uint8_t *data, std::size_t size)
+{
+    fuzz_stream s(data, size);
+    plan p;
+    try {
+        read_plan(s.in, p);
+        fuzz_require(p.N_histogram >= 0 && p.N_histogram < N_histogram_MAX);
+        fuzz_require(p.H_histogram.size() == static_cast<std::size_t>(p.N_histogram) + 1);
+        for (double h : p.H_histogram)
+            fuzz_require(std::isfinite(h) && h >= 0.0);
+        fuzz_require(std::isfinite(p.factor) && p.factor > 1.0);
+        int Nd_poi = nd_poi_from_factor(p.factor);
+        fuzz_require(Nd_poi >= 1 && Nd_poi <= largest_Nd_poi);
+        fuzz_require(p.map_size >= 0 && p.map_size <= H_map_capacity);
+    } catch (const fuzz_fatal &) {
+    }
+}
