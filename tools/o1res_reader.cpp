@@ -15,7 +15,48 @@ bool fail(std::string *error, const std::string &why, std::size_t line)
     return false;
 }
 
+const char *line_at(const std::vector<std::string> &lines, std::size_t i)
+{
+    return i < lines.size() ? lines[i].c_str() : "";
+}
+
 } // namespace
+
+bool read_o1_lookup(const std::vector<std::string> &lines, std::size_t *line, o1_result &r, std::string *error)
+{
+    std::size_t n = *line;
+    if (std::strcmp(line_at(lines, n), "----> 2. copy these lines at the beginning of the subroutine FA_O1 --") != 0 ||
+        std::strcmp(line_at(lines, n + 1), "--> a. In C ") != 0)
+        return fail(error, "no lookup text", n);
+    n += 2;
+    for (;; n++) {
+        const char *s = line_at(lines, n);
+        if (std::strncmp(s, "else {printf", 12) == 0)
+            break;
+        if (std::strncmp(s, "else ", 5) == 0)
+            s += 5;
+        o1_range range;
+        if (std::sscanf(s, "if(h<%lf ) j=%d+(int)(h/%lf);", &range.bound, &range.cst, &range.step) != 3)
+            return fail(error, "a C lookup line that does not read", n);
+        r.ranges.push_back(range);
+    }
+    while (n < lines.size() && lines[n] != "$------------------- end copy ------------------------")
+        n++;
+    n++;
+    int size;
+    if (std::sscanf(line_at(lines, n), "%d", &size) != 1 || size < 0)
+        return fail(error, "no map size", n);
+    n++;
+    for (int i = 0; i < size; i++, n++) {
+        int index, histogram;
+        if (std::sscanf(line_at(lines, n), "%d %d", &index, &histogram) != 2)
+            return fail(error, "a map line that does not read", n);
+        r.map_index.push_back(index);
+        r.map_histogram.push_back(histogram);
+    }
+    *line = n;
+    return true;
+}
 
 bool read_o1_result(const std::string &path, o1_result &r, std::string *error)
 {
@@ -34,35 +75,8 @@ bool read_o1_result(const std::string &path, o1_result &r, std::string *error)
         std::sscanf(at(6), "#define N_H_max %d", &r.N_H_max) != 1)
         return fail(error, "no #define lines", 4);
     n = 11;
-    if (std::strcmp(at(n), "----> 2. copy these lines at the beginning of the subroutine FA_O1 --") != 0 ||
-        std::strcmp(at(n + 1), "--> a. In C ") != 0)
-        return fail(error, "no lookup text", n);
-    n += 2;
-    for (;; n++) {
-        const char *s = at(n);
-        if (std::strncmp(s, "else {printf", 12) == 0)
-            break;
-        if (std::strncmp(s, "else ", 5) == 0)
-            s += 5;
-        o1_range range;
-        if (std::sscanf(s, "if(h<%lf ) j=%d+(int)(h/%lf);", &range.bound, &range.cst, &range.step) != 3)
-            return fail(error, "a C lookup line that does not read", n);
-        r.ranges.push_back(range);
-    }
-    while (n < lines.size() && lines[n] != "$------------------- end copy ------------------------")
-        n++;
-    n++;
-    int size;
-    if (std::sscanf(at(n), "%d", &size) != 1 || size < 0)
-        return fail(error, "no map size", n);
-    n++;
-    for (int i = 0; i < size; i++, n++) {
-        int index, histogram;
-        if (std::sscanf(at(n), "%d %d", &index, &histogram) != 2)
-            return fail(error, "a map line that does not read", n);
-        r.map_index.push_back(index);
-        r.map_histogram.push_back(histogram);
-    }
+    if (!read_o1_lookup(lines, &n, r, error))
+        return false;
     int count;
     if (std::sscanf(at(n), "%d", &count) != 1 || count != r.N_histogram)
         return fail(error, "no count line", n);

@@ -40,6 +40,10 @@ struct o1_result {
 // layout that a consumer relies on.
 bool read_o1_result(const std::string &path, o1_result &result, std::string *error);
 
+// Reads the lookup text and the map (the content of temp1.tmp) from
+// lines[*line] on into `result`; *line ends past the last map line.
+bool read_o1_lookup(const std::vector<std::string> &lines, std::size_t *line, o1_result &result, std::string *error);
+
 // The lookup index that the C code gives the field value h; false when the
 // code refuses h (h at or beyond the last bound).
 bool o1_index(const o1_result &result, double h, int *index);
