@@ -54,9 +54,9 @@ int main(int argc, char **argv)
                 r.N_histogram + 1, r.Nd_poi, r.map_index.size());
     std::printf("field values probed: %zu\n", points.size());
     std::printf("largest loss seen: %.3f%% at H=%.9g\n", worst, worst_h);
-    std::printf("field values above the plan's loss: %ld\n", above);
-    std::printf("field values served by a histogram above them: %ld\n", uncovered);
-    std::printf("field values without a histogram: %ld\n", unserved);
+    std::printf("probed field values above the plan's loss: %ld\n", above);
+    std::printf("probed field values served by a histogram above them: %ld\n", uncovered);
+    std::printf("probed field values without a histogram: %ld\n", unserved);
 
     // A sampler at the worst field value: uniform bin, uniform x in it,
     // accept with g1(x) / height.

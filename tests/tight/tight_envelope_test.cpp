@@ -40,6 +40,11 @@ struct envelope_case {
     int Nd_poi;
 };
 
+void PrintTo(const envelope_case &c, std::ostream *os)
+{
+    *os << "H=" << c.H << " Nd_poi=" << c.Nd_poi;
+}
+
 class TightEnvelope : public ::testing::TestWithParam<envelope_case> {};
 
 // Edges from -1 to 1, every height covering g1 at the bin's right edge, and
@@ -73,7 +78,16 @@ INSTANTIATE_TEST_SUITE_P(Table, TightEnvelope,
                          ::testing::Values(envelope_case{0.0, 104}, envelope_case{1e-7, 1666}, envelope_case{0.5, 7},
                                            envelope_case{135.0, 104}, envelope_case{7000.0, 104},
                                            envelope_case{1e5, 1666}, envelope_case{1e6, 1666},
-                                           envelope_case{1e6, 9}, envelope_case{300.0, 1}));
+                                           envelope_case{1e6, 9}, envelope_case{300.0, 1}),
+                         [](const ::testing::TestParamInfo<envelope_case> &info) {
+                             char text[64];
+                             std::snprintf(text, sizeof text, "H_%g_bins_%d", info.param.H, info.param.Nd_poi);
+                             std::string name = text;
+                             for (char &c : name)
+                                 if (c == '.' || c == '-' || c == '+')
+                                     c = '_';
+                             return name;
+                         });
 
 // The excess of the tight envelope grows with H towards a limit that falls
 // with the number of bins; a single bin over [-1, 1] has the area 2.

@@ -82,6 +82,11 @@ struct inprocess_case {
     double loss;
 };
 
+void PrintTo(const inprocess_case &c, std::ostream *os)
+{
+    *os << "H0=" << c.H0 << " H_max=" << c.H_max << " loss=" << c.loss;
+}
+
 class TightOnePercent : public ::testing::TestWithParam<inprocess_case> {};
 
 TEST_P(TightOnePercent, KeepsTheLossAtEveryFieldValue)
@@ -101,4 +106,9 @@ TEST_P(TightOnePercent, KeepsTheLossAtEveryFieldValue)
 
 INSTANTIATE_TEST_SUITE_P(Table, TightOnePercent,
                          ::testing::Values(inprocess_case{0.0, 200.0, 1.0}, inprocess_case{0.0, 2000.0, 1.0},
-                                           inprocess_case{0.0, 1e6, 1.0}));
+                                           inprocess_case{0.0, 1e6, 1.0}),
+                         [](const ::testing::TestParamInfo<inprocess_case> &info) {
+                             char text[64];
+                             std::snprintf(text, sizeof text, "Hmax_%.0f", info.param.H_max);
+                             return std::string(text);
+                         });

@@ -133,11 +133,30 @@ TEST(TightRun, AnotherPassRebuildsThePlan)
     remove_scratch(dir);
 }
 
+// A test name for a plan: H0, H_max and the loss, with p for the point.
+std::string plan_name(double H0, double H_max, double loss)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "H0_%g_Hmax_%g_loss_%g", H0, H_max, loss);
+    std::string name = text;
+    for (char &c : name)
+        if (c == '.')
+            c = 'p';
+        else if (c == '+')
+            c = '_';
+    return name;
+}
+
 struct tight_case {
     double H0;
     double H_max;
     double loss;
 };
+
+void PrintTo(const tight_case &c, std::ostream *os)
+{
+    *os << "H0=" << c.H0 << " H_max=" << c.H_max << " loss=" << c.loss;
+}
 
 class TightPlans : public ::testing::TestWithParam<tight_case> {};
 
@@ -170,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(Table, TightPlans,
                                            tight_case{0.0, 1e6, 10.0}, tight_case{0.0, 1e6, 100.0},
                                            tight_case{0.5, 200.0, 7.0}, tight_case{1.5, 2000.0, 7.0},
                                            tight_case{0.03, 1000.5, 20.0}, tight_case{2.0, 1e6, 700.0},
-                                           tight_case{0.0, 100.0, 1.0}));
+                                           tight_case{0.0, 100.0, 1.0}),
+                         [](const ::testing::TestParamInfo<tight_case> &info) {
+                             return plan_name(info.param.H0, info.param.H_max, info.param.loss);
+                         });
 
 // Any argument but the one option is refused before the dialog starts.
 TEST(TightRun, OtherArgumentsAreRefused)
