@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TightPlans,
                                            tight_case{0.0, 1e6, 10.0}, tight_case{0.0, 1e6, 100.0},
                                            tight_case{0.5, 200.0, 7.0}, tight_case{1.5, 2000.0, 7.0},
                                            tight_case{0.03, 1000.5, 20.0}, tight_case{2.0, 1e6, 700.0},
-                                           tight_case{0.0, 100.0, 1.0}),
+                                           tight_case{0.0, 100.0, 1.0}, tight_case{0.0, 1e12, 10.0}),
                          [](const ::testing::TestParamInfo<tight_case> &info) {
                              return plan_name(info.param.H0, info.param.H_max, info.param.loss);
                          });
