@@ -1,6 +1,7 @@
 // The console dialog of one planning pass, its readers, and the set-up hook.
 #include "planning/planning.h"
 #include "planning/run_parameters.h"
+#include "planning/tight_plan.h"
 #include "numeric/numeric.h"
 
 #include <climits>
@@ -188,6 +189,8 @@ void in_out()
             D_Hn[N_DH] = std::pow(10.0, N_DH - 2) * losses * 0.5;
         } while (H_max > Hn[N_DH]);
     }
+    if (tight_mode)
+        tight_range_table(losses);
     factor = factor / 100.0;
 
     std::printf("\n");

@@ -5,9 +5,14 @@
 #include "numeric/numeric.h"
 
 #include <cstdio>
+#include <cstring>
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--tight") == 0)
+        tight_mode = true;
+    else if (argc != 1)
+        nrerror("usage: o1tables [--tight]");
     precision();
     H0 = 0.0;
     H_max = 200.0;

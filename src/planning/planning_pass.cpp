@@ -2,6 +2,7 @@
 // size estimate and the confirm question.
 #include "planning/planning.h"
 #include "planning/run_parameters.h"
+#include "planning/tight_plan.h"
 #include "numeric/numeric.h"
 
 int planning_pass()
@@ -12,14 +13,18 @@ int planning_pass()
         nrerror("The factor must be > 1. ");
 
     std::vector<double> H_histogram(H_histogram_capacity);
-    int count = histogram_grid(H_histogram.data(), H_histogram_capacity);
-    quantise_grid(H_histogram.data(), count);
-
     std::vector<map_entry> H_map;
-    H_map.reserve(4096);
-    write_planning_files(H_histogram.data(), count, H_map);
+    int count;
+    if (tight_mode) {
+        count = tight_planning(H_histogram.data(), H_histogram_capacity, H_map);
+    } else {
+        count = histogram_grid(H_histogram.data(), H_histogram_capacity);
+        quantise_grid(H_histogram.data(), count);
+        H_map.reserve(4096);
+        write_planning_files(H_histogram.data(), count, H_map);
+    }
 
-    int Nd_poi = nd_poi_from_factor(factor);
+    int Nd_poi = tight_mode ? tight_nd_poi(six_decimals(factor), six_decimals(H_max)) : nd_poi_from_factor(factor);
     if (Nd_poi > 600) {
         Nd_poi = 600;
         std::printf("sorry, the number of pts for each histogram must be less than 600 => nd=600 =>losses min=1%% \n");

@@ -14,6 +14,7 @@ double Xlimit;
 double Acc_ridders;
 double Acc_interval;
 double Acc_a;
+bool tight_mode = false;
 
 double g1(double x)
 {

@@ -22,6 +22,9 @@ extern double Acc_ridders;
 extern double Acc_interval;
 extern double Acc_a;
 
+// Set by the option --tight: build the tight plan and envelopes.
+extern bool tight_mode;
+
 // The density exp((x - 1) * H) at the current field value H.
 double g1(double x);
 

@@ -2,6 +2,8 @@
 // copies temp1.tmp into it, and appends one record per histogram.
 #include "result/result.h"
 #include "envelope/envelope.h"
+#include "envelope/tight_envelope.h"
+#include "planning/tight_plan.h"
 #include "planning/planning.h"
 #include "planning/run_parameters.h"
 #include "numeric/numeric.h"
@@ -110,7 +112,7 @@ int main_2()
     read_plan(numbers, p);
     std::fclose(numbers);
     int N_histogram = p.N_histogram;
-    int Nd_poi = nd_poi_from_factor(p.factor);
+    int Nd_poi = tight_mode ? tight_nd_poi(p.factor, p.H_max) : nd_poi_from_factor(p.factor);
     int N_H_max = p.map_size + 5;
 
     // temp1.tmp is opened and tried first, so that one that is missing or
@@ -141,7 +143,10 @@ int main_2()
     for (int i = 0; i <= N_histogram; i++) {
         double a0;
         double a;
-        build_histogram(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
+        if (tight_mode)
+            tight_build_histogram(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
+        else
+            build_histogram(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
         double loss = (a / a0 - 1.0) * 100.0;
         std::printf("Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H, Nd_poi, loss);
         std::fprintf(out, "%d %f %d %f %20.16e\n", i, p.H_histogram[i], Nd_poi, loss, a);

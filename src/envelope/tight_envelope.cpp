@@ -1,0 +1,141 @@
+// The tight envelope of g1 at one field value.  The bins are laid from the
+// right end x = 1 leftwards: with the bin area a, the bin whose right edge is
+// r has the left edge r - a / g1(r), so its height is exactly g1(r), the
+// largest value of g1 on it.  No root search is needed; the area is the
+// smallest one whose Nd_poi bins reach -1, found by bisection.
+#include "envelope/tight_envelope.h"
+#include "planning/run_parameters.h"
+#include "numeric/numeric.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Relative width of the final bracket of the area search.
+const double area_tolerance = 1e-10;
+// The area written is raised by this much, so that a height recomputed from
+// the written edges and area stays above g1 despite the last rounding.
+const double area_margin = 1e-12;
+
+// Lays the bins of area a from x[Nd_poi] = 1 leftwards.  True when the left
+// edges reach -1 within Nd_poi bins; *stop is the index of the edge that did
+// (0 when the last bin did it, or when -1 was not reached).
+// The next double above v, for a finite v.
+double next_up(double v)
+{
+    if (v == 0.0)
+        return std::nextafter(v, 1.0);
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    bits = v > 0.0 ? bits + 1 : bits - 1;
+    return std::bit_cast<double>(bits);
+}
+
+bool walk_reaches(double a, double x[], int Nd_poi, int *stop)
+{
+    x[Nd_poi] = 1.0;
+    for (int i = Nd_poi - 1; i >= 0; i--) {
+        double right = x[i + 1];
+        double width = a / std::exp((right - 1.0) * H);
+        double left = right - width;
+        // Round the left edge up when the subtraction rounded it down, so
+        // that the bin is never wider than a / g1(right).
+        if (right - left > width && std::isfinite(left))
+            left = next_up(left);
+        x[i] = left;
+        if (left <= -1.0) {
+            *stop = i;
+            return true;
+        }
+    }
+    *stop = 0;
+    return false;
+}
+
+[[noreturn]] void unresolved_bins()
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "!!! --tight: at H=%f the bins near x=1 are too narrow for double precision; decrease H_max", H);
+    nrerror(text);
+}
+
+} // namespace
+
+double g1_integral(double h)
+{
+    if (h == 0.0)
+        return 2.0;
+    return -std::expm1(-2.0 * h) / h;
+}
+
+double tight_envelope(int Nd_poi, double x[])
+{
+    if (!(H >= 0.0) || !std::isfinite(H))
+        nrerror("!!! --tight: the field value must be a finite number >= 0");
+    int stop;
+    // No envelope has less area than the integral; start just below it.
+    double lo = g1_integral(H) / Nd_poi;
+    while (walk_reaches(lo, x, Nd_poi, &stop)) {
+        lo = lo * 0.5;
+        if (!(lo > 0.0))
+            unresolved_bins();
+    }
+    // The excess grows with H towards about (log(Nd_poi) + 2) / Nd_poi; try
+    // a little more than that first, then twice the excess as often as needed.
+    double excess = (std::log(static_cast<double>(Nd_poi)) + 3.0) / Nd_poi;
+    double hi = lo * (1.0 + excess);
+    while (!walk_reaches(hi, x, Nd_poi, &stop)) {
+        lo = hi;
+        excess = excess * 2.0;
+        hi = lo * (1.0 + excess);
+        if (!std::isfinite(hi))
+            unresolved_bins();
+    }
+    for (;;) {
+        double mid = lo + (hi - lo) * 0.5;
+        if (!(mid > lo && mid < hi) || hi - lo <= hi * area_tolerance)
+            break;
+        if (walk_reaches(mid, x, Nd_poi, &stop))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    walk_reaches(hi, x, Nd_poi, &stop);
+    if (stop != 0)
+        unresolved_bins();
+    // The walk ended at or beyond -1: the first bin, cut at -1, is no wider
+    // than the walk made it.
+    x[0] = -1.0;
+    for (int i = 0; i < Nd_poi; i++)
+        if (!(x[i + 1] > x[i]))
+            unresolved_bins();
+    return hi * (1.0 + area_margin);
+}
+
+double tight_excess(double h, int Nd_poi)
+{
+    H = h;
+    std::vector<double> x(static_cast<std::size_t>(Nd_poi) + 1);
+    double a = tight_envelope(Nd_poi, x.data());
+    return (Nd_poi * a) / g1_integral(h) - 1.0;
+}
+
+void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
+{
+    H = H_value;
+    Xlimit = 1.0;
+    *a0 = g1_integral(H) / Nd_poi;
+    *a = tight_envelope(Nd_poi, x);
+    for (int i = 0; i < Nd_poi; i++) {
+        f1[i] = *a / (x[i + 1] - x[i]);
+        double largest = g1(x[i + 1]);
+        if (largest > f1[i]) {
+            std::fprintf(stderr, "!!! for f1[%d]=%f <max=%f on [%f,%f]\n", i, f1[i], largest, x[i], x[i + 1]);
+            nrerror("f1 must be > max of the function g1");
+        }
+    }
+}

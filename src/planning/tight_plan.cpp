@@ -1,0 +1,310 @@
+// The tight plan.  Every lookup index of the generated code serves the field
+// values from its lowest one up to the lowest one of the next index; the
+// histogram named by an index lies at or below its lowest field value, so
+// its envelope covers g1 there (g1 falls as H grows, for every x <= 1).  A
+// sampler at the field value h that uses histogram k accepts with the
+// probability integral(h) / (Nd_poi * a_k), which is smallest at the top of
+// the field values that k serves.  The histograms are therefore chosen
+// greedily, index by index: each next histogram starts at the last index up
+// to which the envelope of the one before still keeps the acceptance of the
+// loss.  The range steps are fine enough that one histogram spans at least
+// two indices, and coarse enough that the map stays within its limit.
+#include "planning/tight_plan.h"
+#include "planning/run_parameters.h"
+#include "envelope/tight_envelope.h"
+#include "numeric/numeric.h"
+#include "result/result.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const char *const plan_numbers = "temp2.tmp";
+const char *const plan_text = "temp1.tmp";
+
+// The acceptance is kept with this relative margin, so that a reader who
+// recomputes it from the written tables finds it kept too.
+const double acceptance_margin = 1e-9;
+// The share of the loss, in the logarithm of 1 + loss, that the envelope of
+// the largest field value may take.
+const double envelope_share = 0.75;
+// The field value at which the bin count is judged (at least).
+const double bin_count_reference = 1e6;
+// Steps per smallest histogram spacing: at least least_steps; between
+// coarsest_steps and finest_steps as the size of the result file suggests.
+const double least_steps = 1.5;
+const double coarsest_steps = 2.0;
+const double finest_steps = 16.0;
+// Sizes in bytes, for weighing the map against the histograms.
+const double bytes_per_entry = 12.0;
+const double bytes_per_edge = 23.0;
+
+[[noreturn]] void map_too_large()
+{
+    nrerror("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+}
+
+// The lookup indices as the generated code computes them: range j holds the
+// field values from bottom(j) up to below top(j), and a field value h in it
+// has the index cst[j] + (int)(h / D_Hn[j]).
+struct index_layout {
+    int cst[100];
+    int first[100];
+    int last[100];
+    double top; // the end of the field values served
+};
+
+double range_bottom(int j)
+{
+    return j == 1 ? H0 : Hn[j - 1];
+}
+
+double range_top(const index_layout &layout, int j)
+{
+    return j == N_DH ? layout.top : Hn[j];
+}
+
+// H_max, or the bound that the lookup code tests (H_max to six decimals)
+// when that lies above it.
+double served_top()
+{
+    double bound = six_decimals(H_max);
+    return bound > H_max ? bound : H_max;
+}
+
+int index_in(const index_layout &layout, int j, double h)
+{
+    return layout.cst[j] + static_cast<int>(h / D_Hn[j]);
+}
+
+// Offsets that make the indices run 0, 1, 2, ... from H0 on, every range
+// starting right after the last index of the range below it.  Returns the
+// number of indices (more than the map's limit when it stops early).
+long long lay_out_indices(index_layout &layout)
+{
+    layout.top = served_top();
+    long long next = 0;
+    for (int j = 1; j <= N_DH; j++) {
+        double bottom = range_bottom(j);
+        double below_top = std::nextafter(range_top(layout, j), bottom);
+        if (!(below_top / D_Hn[j] < 1e9) || next > H_map_capacity)
+            return H_map_capacity + 1LL;
+        layout.first[j] = static_cast<int>(next);
+        layout.cst[j] = static_cast<int>(next) - static_cast<int>(bottom / D_Hn[j]);
+        layout.last[j] = index_in(layout, j, below_top);
+        next = layout.last[j] + 1LL;
+    }
+    return next;
+}
+
+// The lowest field value whose index is m, for m in range j.
+double lowest_of_index(const index_layout &layout, int j, int m)
+{
+    double bottom = range_bottom(j);
+    if (m == layout.first[j])
+        return bottom;
+    double t = static_cast<double>(m - layout.cst[j]) * D_Hn[j];
+    if (t < bottom)
+        t = bottom;
+    while (t > bottom && index_in(layout, j, std::nextafter(t, bottom)) >= m)
+        t = std::nextafter(t, bottom);
+    while (index_in(layout, j, t) < m)
+        t = std::nextafter(t, HUGE_VAL);
+    return t;
+}
+
+// The largest six-decimal number at or below v (v >= 0).
+double six_decimals_at_or_below(double v)
+{
+    double c = six_decimals(v);
+    if (c > v)
+        c = six_decimals(v - 1e-6);
+    if (c > v)
+        nrerror("!!! --tight: no six-decimal field value below a lookup index");
+    return c;
+}
+
+// d log(1/integral) / dH at h: 1/h - 2/(exp(2h) - 1), which falls from 1 at
+// h = 0; 1 is used near 0, where the difference loses its digits.
+double log_slope(double h)
+{
+    if (h < 1e-3)
+        return 1.0;
+    return 1.0 / h - 2.0 / std::expm1(2.0 * h);
+}
+
+// `target` rounded down to two significant digits, as six decimals.
+double round_step(double target)
+{
+    double unit = std::pow(10.0, std::floor(std::log10(target)) - 1.0);
+    double digits = std::floor(target / unit);
+    double step = six_decimals(digits * unit);
+    if (step > target)
+        step = six_decimals((digits - 1.0) * unit);
+    if (!(step > 0.0))
+        nrerror("!!! --tight: the H steps would be below 0.000001; increase the losses");
+    return step;
+}
+
+void set_steps(double log_rho, double k)
+{
+    for (int j = 1; j <= N_DH; j++)
+        D_Hn[j] = round_step(log_rho / (log_slope(range_bottom(j)) * k));
+}
+
+double upper_bound(int j)
+{
+    return H_max > Hn[j] ? Hn[j] : H_max;
+}
+
+void write_plan(const double *H_histogram, int count, const index_layout &layout, std::vector<map_entry> &H_map)
+{
+    FILE *numbers = open_file(plan_numbers, "w");
+    std::fprintf(numbers, "%f %f\n", H0, H_max);
+    std::fprintf(numbers, "%d %f\n", count + 1, factor);
+    for (int k = 0; k <= count; k++)
+        std::fprintf(numbers, "%d %f\n", k, H_histogram[k]);
+    check_file(numbers, plan_numbers);
+
+    FILE *text = open_file(plan_text, "w");
+    std::fputs("----> 2. copy these lines at the beginning of the subroutine FA_O1 --\n", text);
+    std::fputs("--> a. In C \n", text);
+    for (int j = 1; j <= N_DH; j++) {
+        if (j >= 2 && H_max > Hn[j - 1])
+            std::fputs("else ", text);
+        if (H_max > Hn[j - 1])
+            std::fprintf(text, "if(h<%f ) j=%d+(int)(h/%f);\n", upper_bound(j), layout.cst[j], D_Hn[j]);
+    }
+    std::fprintf(text, "else {printf(\"H must be < %f\\n\"); exit(-1);}\n", H_max);
+    std::fputs("-\n", text);
+    std::fputs("--> b. In FORTRAN \n", text);
+    for (int j = 1; j <= N_DH; j++) {
+        if (j >= 2 && H_max > Hn[j - 1])
+            std::fputs("ELSE ", text);
+        std::fprintf(text, "IF(h.LT.%f ) THEN \n\t j=%d+int(h/%f)\n", upper_bound(j), layout.cst[j], D_Hn[j]);
+    }
+    std::fprintf(text, "ELSE \n\tWRITE(6,*) \"H must be < %f\"\n\tSTOP\nENDIF\n", H_max);
+    std::fputs("$------------------- end copy ------------------------\n", text);
+    check_file(text, plan_text);
+
+    int size = static_cast<int>(H_map.size());
+    std::fprintf(text, "%d\n", size);
+    for (const map_entry &e : H_map)
+        std::fprintf(text, "%d %d\n", e.index, e.histogram);
+    std::fprintf(numbers, "%d\n", size);
+    close_file(text, plan_text);
+    close_file(numbers, plan_numbers);
+}
+
+} // namespace
+
+double six_decimals(double v)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", v);
+    return std::strtod(text, nullptr);
+}
+
+int tight_nd_poi(double ratio, double h_max)
+{
+    int n = nd_poi_from_factor(ratio);
+    double losses = (ratio - 1.0) * 2.0;
+    double reference = h_max > bin_count_reference ? h_max : bin_count_reference;
+    double allowed = std::pow(1.0 + losses, envelope_share);
+    while (!(1.0 + tight_excess(reference, n) <= allowed)) {
+        if (n >= H_map_capacity)
+            nrerror("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
+        n = n + 1;
+    }
+    return n;
+}
+
+void tight_range_table(double losses)
+{
+    double loss = losses / 100.0;
+    int n = tight_nd_poi(six_decimals(1.0 + 0.5 * loss), six_decimals(H_max));
+    double top = served_top();
+    // The smallest ratio of the integrals of neighbouring histograms that
+    // the loss leaves next to the envelope of the largest field value.
+    double log_rho = std::log((1.0 + loss) / (1.0 + tight_excess(top, n)));
+    if (!(log_rho > 0.0))
+        nrerror("!!! --tight: the envelopes alone take the whole loss; increase the losses or decrease H_max");
+
+    // Indices needed for one step per smallest histogram spacing, and the
+    // number of histograms, to weigh a finer map against fewer histograms.
+    double entries = 0.0;
+    for (int j = 1; j <= N_DH; j++) {
+        double upper = j == N_DH ? top : Hn[j];
+        entries += (upper - range_bottom(j)) * log_slope(range_bottom(j)) / log_rho;
+    }
+    double histograms = (std::log(g1_integral(H0)) - std::log(g1_integral(top))) / log_rho + 1.0;
+    double k = std::sqrt(histograms * (n + 2) * bytes_per_edge / (2.0 * entries * bytes_per_entry));
+    if (k < coarsest_steps)
+        k = coarsest_steps;
+    if (k > finest_steps)
+        k = finest_steps;
+    if (k * entries > 0.95 * H_map_capacity)
+        k = 0.95 * H_map_capacity / entries;
+    for (;;) {
+        if (k < least_steps)
+            map_too_large();
+        set_steps(log_rho, k);
+        index_layout layout;
+        if (lay_out_indices(layout) <= H_map_capacity)
+            return;
+        k = k * 0.95;
+    }
+}
+
+int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map)
+{
+    double loss = (factor - 1.0) * 2.0;
+    int n = tight_nd_poi(six_decimals(factor), six_decimals(H_max));
+    index_layout layout;
+    long long total = lay_out_indices(layout);
+    if (total > H_map_capacity)
+        map_too_large();
+    int last = static_cast<int>(total);
+    std::vector<double> lowest(static_cast<std::size_t>(last) + 1);
+    for (int j = 1; j <= N_DH; j++)
+        for (int m = layout.first[j]; m <= layout.last[j]; m++)
+            lowest[m] = lowest_of_index(layout, j, m);
+    lowest[last] = layout.top;
+
+    std::vector<int> owner(static_cast<std::size_t>(last));
+    std::vector<double> x(static_cast<std::size_t>(n) + 1);
+    int count = 0;
+    int m = 0;
+    double value = six_decimals_at_or_below(lowest[0]);
+    for (;;) {
+        H_histogram[count] = value;
+        H = value;
+        double needed = n * tight_envelope(n, x.data()) * (1.0 + acceptance_margin);
+        int next = m + 1;
+        if (!(g1_integral(lowest[next]) * (1.0 + loss) >= needed))
+            nrerror("!!! --tight: the H steps are too coarse to keep the losses");
+        while (next < last && g1_integral(lowest[next + 1]) * (1.0 + loss) >= needed)
+            next++;
+        for (int i = m; i < next; i++)
+            owner[i] = count;
+        if (next == last)
+            break;
+        if (count + 1 >= capacity || count + 1 >= N_histogram_MAX)
+            nrerror("!!! Too many histograms: increase the losses or decrease H_max");
+        count = count + 1;
+        m = next;
+        value = six_decimals_at_or_below(lowest[m]);
+        if (count % 10 == 0)
+            std::printf("count=%d, H_result=%f\n", count, value);
+    }
+
+    H_map.clear();
+    H_map.reserve(owner.size());
+    for (int i = 0; i < last; i++)
+        H_map.push_back(map_entry{i, owner[i]});
+    write_plan(H_histogram, count, layout, H_map);
+    return count;
+}
