@@ -84,7 +84,7 @@ void build_h_map(double *H_histogram, int count, const int cst[100], std::vector
         append_entry(H_map, next_index++, previous < 0 ? 0 : previous);
 }
 
-int write_planning_files(double *H_histogram, int count, std::vector<map_entry> &H_map)
+FILE *begin_plan_numbers(const double *H_histogram, int count)
 {
     FILE *numbers = open_file(plan_numbers, "w");
     std::fprintf(numbers, "%f %f\n", H0, H_max);
@@ -92,12 +92,14 @@ int write_planning_files(double *H_histogram, int count, std::vector<map_entry> 
     for (int k = 0; k <= count; k++)
         std::fprintf(numbers, "%d %f\n", k, H_histogram[k]);
     check_file(numbers, plan_numbers);
+    return numbers;
+}
 
+FILE *begin_plan_text(const int cst[100])
+{
     FILE *text = open_file(plan_text, "w");
     std::fputs("----> 2. copy these lines at the beginning of the subroutine FA_O1 --\n", text);
     std::fputs("--> a. In C \n", text);
-    int cst[100];
-    compute_offsets(cst);
     for (int j = 1; j <= N_DH; j++) {
         if (j >= 2 && H_max > Hn[j - 1])
             std::fputs("else ", text);
@@ -115,8 +117,11 @@ int write_planning_files(double *H_histogram, int count, std::vector<map_entry> 
     std::fprintf(text, "ELSE \n\tWRITE(6,*) \"H must be < %f\"\n\tSTOP\nENDIF\n", H_max);
     std::fputs("$------------------- end copy ------------------------\n", text);
     check_file(text, plan_text);
+    return text;
+}
 
-    build_h_map(H_histogram, count, cst, H_map);
+void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map)
+{
     int size = static_cast<int>(H_map.size());
     std::fprintf(text, "%d\n", size);
     for (const map_entry &e : H_map)
@@ -124,5 +129,15 @@ int write_planning_files(double *H_histogram, int count, std::vector<map_entry> 
     std::fprintf(numbers, "%d\n", size);
     close_file(text, plan_text);
     close_file(numbers, plan_numbers);
-    return size;
+}
+
+int write_planning_files(double *H_histogram, int count, std::vector<map_entry> &H_map)
+{
+    FILE *numbers = begin_plan_numbers(H_histogram, count);
+    int cst[100];
+    compute_offsets(cst);
+    FILE *text = begin_plan_text(cst);
+    build_h_map(H_histogram, count, cst, H_map);
+    end_planning_files(text, numbers, H_map);
+    return static_cast<int>(H_map.size());
 }

@@ -50,6 +50,14 @@ void compute_offsets(int cst[100]);
 // to the last has its one entry.  Re-quantises H_histogram in memory.
 void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map);
 
+// The planning files in the order they are written: temp2.tmp is opened
+// with its head and the histogram values, temp1.tmp with the lookup text
+// for the offsets cst[1 .. N_DH]; then the map goes to temp1.tmp, its size
+// to temp2.tmp, and both are closed.
+FILE *begin_plan_numbers(const double *H_histogram, int count);
+FILE *begin_plan_text(const int cst[100]);
+void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map);
+
 // Writes temp2.tmp and temp1.tmp and builds the map; returns the map size.
 int write_planning_files(double *H_histogram, int count, std::vector<map_entry> &H_map);
 

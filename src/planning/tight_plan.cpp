@@ -22,8 +22,6 @@
 
 namespace {
 
-const char *const plan_numbers = "temp2.tmp";
-const char *const plan_text = "temp1.tmp";
 
 // The acceptance is kept with this relative margin, so that a reader who
 // recomputes it from the written tables finds it kept too.
@@ -155,48 +153,11 @@ void set_steps(double log_rho, double k)
         D_Hn[j] = round_step(log_rho / (log_slope(range_bottom(j)) * k));
 }
 
-double upper_bound(int j)
-{
-    return H_max > Hn[j] ? Hn[j] : H_max;
-}
-
 void write_plan(const double *H_histogram, int count, const index_layout &layout, std::vector<map_entry> &H_map)
 {
-    FILE *numbers = open_file(plan_numbers, "w");
-    std::fprintf(numbers, "%f %f\n", H0, H_max);
-    std::fprintf(numbers, "%d %f\n", count + 1, factor);
-    for (int k = 0; k <= count; k++)
-        std::fprintf(numbers, "%d %f\n", k, H_histogram[k]);
-    check_file(numbers, plan_numbers);
-
-    FILE *text = open_file(plan_text, "w");
-    std::fputs("----> 2. copy these lines at the beginning of the subroutine FA_O1 --\n", text);
-    std::fputs("--> a. In C \n", text);
-    for (int j = 1; j <= N_DH; j++) {
-        if (j >= 2 && H_max > Hn[j - 1])
-            std::fputs("else ", text);
-        if (H_max > Hn[j - 1])
-            std::fprintf(text, "if(h<%f ) j=%d+(int)(h/%f);\n", upper_bound(j), layout.cst[j], D_Hn[j]);
-    }
-    std::fprintf(text, "else {printf(\"H must be < %f\\n\"); exit(-1);}\n", H_max);
-    std::fputs("-\n", text);
-    std::fputs("--> b. In FORTRAN \n", text);
-    for (int j = 1; j <= N_DH; j++) {
-        if (j >= 2 && H_max > Hn[j - 1])
-            std::fputs("ELSE ", text);
-        std::fprintf(text, "IF(h.LT.%f ) THEN \n\t j=%d+int(h/%f)\n", upper_bound(j), layout.cst[j], D_Hn[j]);
-    }
-    std::fprintf(text, "ELSE \n\tWRITE(6,*) \"H must be < %f\"\n\tSTOP\nENDIF\n", H_max);
-    std::fputs("$------------------- end copy ------------------------\n", text);
-    check_file(text, plan_text);
-
-    int size = static_cast<int>(H_map.size());
-    std::fprintf(text, "%d\n", size);
-    for (const map_entry &e : H_map)
-        std::fprintf(text, "%d %d\n", e.index, e.histogram);
-    std::fprintf(numbers, "%d\n", size);
-    close_file(text, plan_text);
-    close_file(numbers, plan_numbers);
+    FILE *numbers = begin_plan_numbers(H_histogram, count);
+    FILE *text = begin_plan_text(layout.cst);
+    end_planning_files(text, numbers, H_map);
 }
 
 } // namespace
