@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // The acceptance is kept with this relative margin, so that a reader who
 // recomputes it from the written tables finds it kept too.
 const double acceptance_margin = 1e-9;
