@@ -23,9 +23,22 @@ const double top2 = 440.0, bottom2 = 620.0;
 const double height = 670.0;
 
 struct axis {
-    double lo, hi;  // data
-    double a, b;    // picture
-    double at(double v) const { return a + (v - lo) / (hi - lo) * (b - a); }
+    double lo, hi;      // data
+    double a, b;        // picture
+    bool log = false;   // a logarithmic scale; values below lo sit on lo
+    double at(double v) const
+    {
+        if (log)
+            return a + (std::log10(std::max(v, lo)) - std::log10(lo)) / (std::log10(hi) - std::log10(lo)) * (b - a);
+        return a + (v - lo) / (hi - lo) * (b - a);
+    }
+    // Tick i of 0 .. 4.
+    double tick(int i) const
+    {
+        if (log)
+            return std::pow(10.0, std::log10(lo) + (std::log10(hi) - std::log10(lo)) * i / 4.0);
+        return lo + (hi - lo) * i / 4.0;
+    }
 };
 
 std::string num(double v)
@@ -38,7 +51,7 @@ std::string num(double v)
 std::string label(double v)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
+    std::snprintf(buf, sizeof buf, "%.3g", v);
     return buf;
 }
 
@@ -56,8 +69,8 @@ void frame(const axis &x, const axis &y, const char *x_name, const char *y_name)
     std::printf("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" stroke=\"black\"/>\n",
                 num(x.a).c_str(), num(y.b).c_str(), num(x.b - x.a).c_str(), num(y.a - y.b).c_str());
     for (int i = 0; i <= 4; i++) {
-        double vx = x.lo + (x.hi - x.lo) * i / 4.0;
-        double vy = y.lo + (y.hi - y.lo) * i / 4.0;
+        double vx = x.tick(i);
+        double vy = y.tick(i);
         std::printf("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n", num(x.at(vx)).c_str(),
                     num(y.a + 16).c_str(), label(vx).c_str());
         std::printf("<text x=\"%s\" y=\"%s\" text-anchor=\"end\">%s</text>\n", num(x.a - 6).c_str(),
@@ -96,7 +109,9 @@ int main(int argc, char **argv)
     // The envelope, its lower bound and the density on [-1, 1].
     std::vector<std::pair<double, double>> envelope, bound, density;
     double y_top = 0.0;
+    double y_low = 1.0;
     for (std::size_t i = 0; i < n; i++) {
+        y_low = std::min(y_low, t.area[static_cast<std::size_t>(k)] / bins[i].width);
         double x0 = bins[i].left;
         double x1 = std::min(1.0, bins[i].left + bins[i].width);
         envelope.push_back({x0, (t.area[static_cast<std::size_t>(k)] / bins[i].width)});
@@ -129,7 +144,14 @@ int main(int argc, char **argv)
         loss_top = std::max(loss_top, p.second);
 
     axis x1{-1.0, 1.0, left, right};
+    // Where the density spans more than two decades, a logarithmic scale
+    // down to a decade below the lowest bin shows the whole envelope.
     axis y1{0.0, y_top * 1.05, bottom1, top1};
+    if (std::exp(-2.0 * H) < 0.01) {
+        y1.log = true;
+        y1.lo = std::pow(10.0, std::floor(std::log10(y_low)) - 1.0);
+        y1.hi = std::pow(10.0, std::ceil(std::log10(y_top * 1.05)));
+    }
     axis x2{t.H0, t.H_max, left, right};
     axis y2{0.0, loss_top * 1.1, bottom2, top2};
 
@@ -141,7 +163,7 @@ int main(int argc, char **argv)
     std::printf("<text x=\"%g\" y=\"24\" font-size=\"15\">density exp(H x - H) at H=%.9g and the envelope of "
                 "histogram %d (H=%f), loss %.3f%%</text>\n",
                 left, H, k, t.H_histogram[static_cast<std::size_t>(k)], o1tables::loss_at(t, H));
-    frame(x1, y1, "x", "density");
+    frame(x1, y1, "x", y1.log ? "density (logarithmic scale)" : "density");
     polyline(envelope, x1, y1, "stroke=\"#1f5fbf\" stroke-width=\"1.5\"");
     polyline(bound, x1, y1, "stroke=\"#2a9d3a\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");
     polyline(density, x1, y1, "stroke=\"#c0392b\" stroke-width=\"1.5\"");
