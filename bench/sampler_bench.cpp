@@ -39,17 +39,29 @@ struct splitmix64 {
     }
 };
 
-template <class F> double ns_per_draw(long draws, F &&draw)
+template <class F> double ns_once(long draws, F &draw)
 {
-    double best = 1e300;
-    for (int rep = 0; rep < 5; rep++) {
-        double sum = 0.0;
-        auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < draws; i++)
-            sum += draw(i);
-        auto stop = std::chrono::steady_clock::now();
-        sink = sum;
-        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / draws);
+    double sum = 0.0;
+    auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < draws; i++)
+        sum += draw(i);
+    auto stop = std::chrono::steady_clock::now();
+    sink = sum;
+    return std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(draws);
+}
+
+// The best of 7 runs of each, taken in turns so that both see the same
+// load of the machine.
+struct pair_of_times {
+    double sampler, inversion;
+};
+
+template <class F, class G> pair_of_times ns_per_draw(long draws, F &&sampler, G &&inversion)
+{
+    pair_of_times best{1e300, 1e300};
+    for (int rep = 0; rep < 7; rep++) {
+        best.sampler = std::min(best.sampler, ns_once(draws, sampler));
+        best.inversion = std::min(best.inversion, ns_once(draws, inversion));
     }
     return best;
 }
@@ -62,12 +74,15 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
     std::printf("generator %s:\n", generator);
     o1tables::o1_distribution d(table);
     using H_value = o1tables::o1_distribution::param_type;
-    double lib = ns_per_draw(draws, [&](long i) { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); });
-    double inv = ns_per_draw(draws, [&](long i) {
-        double H = Hs[static_cast<std::size_t>(i) & mask];
-        double u = o1tables::detail::unit_uniform(gen);
-        return 1.0 + std::log(u + (1.0 - u) * std::exp(-2.0 * H)) / H;
-    });
+    pair_of_times varying = ns_per_draw(
+        draws, [&](long i) { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); },
+        [&](long i) {
+            double H = Hs[static_cast<std::size_t>(i) & mask];
+            double u = o1tables::detail::unit_uniform(gen);
+            return 1.0 + std::log(u + (1.0 - u) * std::exp(-2.0 * H)) / H;
+        });
+    double lib = varying.sampler;
+    double inv = varying.inversion;
     std::printf("  H changing at every draw: sampler %.2f ns, inversion %.2f ns, ratio %.3f\n", lib, inv, lib / inv);
 
     double worst = 0.0;
@@ -77,11 +92,14 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
         d.param(H_value(H));
         double e = std::exp(-2.0 * H);
         double r = 1.0 / H;
-        double lib_fixed = ns_per_draw(draws, [&](long) { return d(gen); });
-        double inv_fixed = ns_per_draw(draws, [&](long) {
-            double u = o1tables::detail::unit_uniform(gen);
-            return 1.0 + std::log(u + (1.0 - u) * e) * r;
-        });
+        pair_of_times fixed = ns_per_draw(
+            draws, [&](long) { return d(gen); },
+            [&](long) {
+                double u = o1tables::detail::unit_uniform(gen);
+                return 1.0 + std::log(u + (1.0 - u) * e) * r;
+            });
+        double lib_fixed = fixed.sampler;
+        double inv_fixed = fixed.inversion;
         worst = std::max(worst, lib_fixed / inv_fixed);
         std::printf("  fixed H=%g: sampler %.2f ns, inversion %.2f ns, ratio %.3f (acceptance %.3f)\n", H, lib_fixed,
                     inv_fixed, lib_fixed / inv_fixed, o1tables::expected_acceptance(t, H));
@@ -113,7 +131,7 @@ int main(int argc, char **argv)
             h = spread(setup);
         while (!(h > 0.0 && h > t.H0 && h < t.H_max));
     }
-    std::printf("%s: H in [%f, %f[, %d histograms of %d bins, %ld draws per figure (best of 5)\n", file, t.H0,
+    std::printf("%s: H in [%f, %f[, %d histograms of %d bins, %ld draws per figure (best of 7)\n", file, t.H0,
                 t.H_max, t.N_histogram + 1, t.Nd_poi, draws);
 
     run(t, table, Hs, draws, std::mt19937_64(1), "std::mt19937_64");
