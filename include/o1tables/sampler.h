@@ -122,8 +122,9 @@ std::shared_ptr<const table> read_table(std::istream &in, const std::string &nam
 std::shared_ptr<const table> check_table(std::string_view text, const std::string &name,
                                          std::vector<table_fault> &faults, int max_faults = 1000);
 
-// The lookup index of H, as the file's lookup code computes it; for H at or
-// above the last bound (and for a NaN) the code refuses H: -1 then.
+// The lookup index of H, as the file's lookup code computes it; -1 for H at
+// or above the last bound (which the code refuses), for a NaN and for a
+// negative H (which the code does not serve).
 int lookup_index(const table &t, double H);
 
 // The histogram that serves H; throws std::domain_error for H outside

@@ -21,6 +21,8 @@ void outside_domain(const table &t, double H)
 
 int lookup_index(const table &t, double H)
 {
+    if (!(H >= 0.0))
+        return -1;
     for (const lookup_range &r : t.ranges)
         if (H < r.bound)
             return r.cst + static_cast<int>(H / r.step);

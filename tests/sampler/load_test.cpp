@@ -83,7 +83,8 @@ TEST(LoadOwnOutputs, LookupIsThatOfTheGeneratedCode)
         double H;
         int index;
     } cases[] = {{0.0, 0}, {0.04, 1}, {1.16, 28}, {1.1600001, 29}, {99.99, 2499}, {std::nextafter(100.0, 0.0), 2499},
-                 {100.0, 2500}, {104.999, 2500}, {105.0, 2501}, {199.999, 2519}, {200.0, -1}, {std::nan(""), -1}};
+                 {100.0, 2500}, {104.999, 2500}, {105.0, 2501}, {199.999, 2519}, {200.0, -1}, {std::nan(""), -1},
+                 {-1e300, -1}, {1e300, -1}};
     for (const auto &c : cases)
         EXPECT_EQ(o1tables::lookup_index(*t, c.H), c.index) << c.H;
     // The map from the file: index 3 and 4 name histogram 3, index 2519 names 123.

@@ -9,10 +9,12 @@
 
 namespace {
 
+#ifndef O1_SANITIZED
 int run(const std::string &command, const std::string &log)
 {
     return std::system((command + " > '" + log + "' 2>&1").c_str());
 }
+#endif
 
 TEST(Package, AUserProjectFindsAndLinksTheInstalledLibrary)
 {
