@@ -116,9 +116,10 @@ std::shared_ptr<const table> load_table(const std::string &path);
 std::shared_ptr<const table> read_table(std::string_view text, const std::string &name = "O1.res");
 std::shared_ptr<const table> read_table(std::istream &in, const std::string &name = "O1.res");
 
-// Every fault of the text, in line order, into `faults` (at most
-// `max_faults` of them, then one closing fault that counts the rest); the
-// table when there is none, nullptr otherwise.
+// The faults of the text into `faults`, in line order: the first
+// `max_faults` found, then (line 0) one that counts the others; the table
+// when there is none, nullptr otherwise.  The loaders name the fault on the
+// lowest line and count the others.
 std::shared_ptr<const table> check_table(std::string_view text, const std::string &name,
                                          std::vector<table_fault> &faults, int max_faults = 1000);
 

@@ -597,13 +597,18 @@ void check_and_build(reader &r, layout &L)
 table_error::table_error(const std::string &name, const table_fault &fault, int more_faults)
     : std::runtime_error(name + (fault.line > 0 ? ":" + std::to_string(fault.line) : std::string()) + ": " +
                          fault.message +
-                         (more_faults > 0 ? " (and " + std::to_string(more_faults) + " more faults)" : std::string())),
+                         (more_faults > 0 ? " (and " + std::to_string(more_faults) + (more_faults == 1 ? " more fault)" : " more faults)")
+                                          : std::string())),
       line_(fault.line)
 {
 }
 
-std::shared_ptr<const table> check_table(std::string_view text, const std::string &name,
-                                         std::vector<table_fault> &faults, int max_faults)
+namespace {
+
+// The table, or nullptr with the faults (at most max_faults of them; the
+// number of the others in *dropped).
+std::shared_ptr<const table> check_all(std::string_view text, const std::string &name,
+                                       std::vector<table_fault> &faults, int max_faults, int *dropped)
 {
     faults.clear();
     reader r;
@@ -633,23 +638,34 @@ std::shared_ptr<const table> check_table(std::string_view text, const std::strin
         check_and_build(r, L);
     } catch (const layout_broken &) {
     }
-    if (r.dropped > 0)
-        faults.push_back(table_fault{0, std::to_string(r.dropped) + " more faults not shown"});
+    *dropped = r.dropped;
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const table_fault &a, const table_fault &b) { return a.line < b.line; });
     if (!faults.empty())
         return nullptr;
     return std::make_shared<const table>(std::move(L.t));
 }
 
+} // namespace
+
+std::shared_ptr<const table> check_table(std::string_view text, const std::string &name,
+                                         std::vector<table_fault> &faults, int max_faults)
+{
+    int dropped = 0;
+    std::shared_ptr<const table> t = check_all(text, name, faults, max_faults, &dropped);
+    if (dropped > 0)
+        faults.push_back(table_fault{0, std::to_string(dropped) + (dropped == 1 ? " more fault" : " more faults") +
+                                            " not shown"});
+    return t;
+}
+
 std::shared_ptr<const table> read_table(std::string_view text, const std::string &name)
 {
     std::vector<table_fault> faults;
-    std::shared_ptr<const table> t = check_table(text, name, faults, 1);
-    if (!t) {
-        int more = 0;
-        if (faults.size() > 1)
-            more = std::stoi(faults.back().message);
-        throw table_error(name, faults.front(), more);
-    }
+    int dropped = 0;
+    std::shared_ptr<const table> t = check_all(text, name, faults, 1000, &dropped);
+    if (!t)
+        throw table_error(name, faults.front(), static_cast<int>(faults.size()) - 1 + dropped);
     return t;
 }
 

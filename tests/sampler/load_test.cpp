@@ -230,6 +230,38 @@ TEST(DamagedEverywhere, EveryLineReplacedIsAnError)
     }
 }
 
+// The loader names the first fault and counts the others; the checker
+// lists them all, or as many as it is asked to.
+TEST(DamagedEverywhere, FirstFaultNamedOthersCounted)
+{
+    std::vector<std::string> l = lines_of(small_text());
+    l[28] = "2 2";                     // index 2 twice, index 3 missing
+    l[49] = "2 0.800000 7 12.612500 8.0e-02"; // a height below the density
+    l[44] = "3.1931180925949504e-01";  // edges out of order
+    std::string text = joined(l);
+    try {
+        o1tables::read_table(text);
+        ADD_FAILURE() << "no error";
+    } catch (const table_error &e) {
+        EXPECT_EQ(std::string(e.what()), "O1.res:29: a second map pair for the lookup index 2 (the first is on line "
+                                         "28) (and 3 more faults)");
+    }
+    std::vector<o1tables::table_fault> faults;
+    EXPECT_EQ(o1tables::check_table(text, "O1.res", faults), nullptr);
+    ASSERT_EQ(faults.size(), 4u);
+    EXPECT_EQ(faults[0].line, 29);
+    EXPECT_EQ(faults[1].line, 29);
+    EXPECT_EQ(faults[2].line, 46);
+    EXPECT_EQ(faults[3].line, 50);
+    // The first two found (the edges, then the pair twice), then the count.
+    EXPECT_EQ(o1tables::check_table(text, "O1.res", faults, 2), nullptr);
+    ASSERT_EQ(faults.size(), 3u);
+    EXPECT_EQ(faults[0].line, 29);
+    EXPECT_EQ(faults[1].line, 46);
+    EXPECT_EQ(faults[2].line, 0);
+    EXPECT_EQ(faults[2].message, "2 more faults not shown");
+}
+
 TEST(LoadSources, FileStreamAndBufferGiveTheSameTable)
 {
     in_scratch s;
