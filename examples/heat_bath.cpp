@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
     }
 
     std::mt19937_64 gen(2026);
-    std::uniform_real_distribution<double> azimuth(0.0, 2.0 * M_PI);
+    std::uniform_real_distribution<double> azimuth(0.0, 2.0 * std::numbers::pi);
     o1tables::o1_distribution cosine(table);
     using H_value = o1tables::o1_distribution::param_type;
 

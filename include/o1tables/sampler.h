@@ -183,9 +183,12 @@ template <class G> double unit_uniform(G &g)
 
 // A bin i in [0, n[ and f in [0, 1[, independent and uniform, from one
 // uniform: from one call of a full 64-bit generator, i is the high word of
-// the 128-bit product of the call's value and n, f its low word.
+// the 128-bit product of the call's value and n, f its low word (where the
+// compiler has 128-bit integers; otherwise i and f are the integer and the
+// fractional part of n times a uniform double).
 template <class G> void bin_and_fraction(G &g, int n, int &i, double &f)
 {
+#if defined(__SIZEOF_INT128__)
     using U = typename G::result_type;
     constexpr std::uint64_t lo = static_cast<std::uint64_t>(G::min());
     constexpr std::uint64_t hi = static_cast<std::uint64_t>(G::max());
@@ -194,13 +197,14 @@ template <class G> void bin_and_fraction(G &g, int n, int &i, double &f)
         wide p = static_cast<wide>(static_cast<std::uint64_t>(g())) * static_cast<std::uint64_t>(n);
         i = static_cast<int>(static_cast<std::uint64_t>(p >> 64));
         f = static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(p) >> 11)) * 0x1.0p-53;
-    } else {
-        double t = unit_uniform(g) * n;
-        i = static_cast<int>(t);
-        if (i > n - 1)
-            i = n - 1;
-        f = t - i;
+        return;
     }
+#endif
+    double t = unit_uniform(g) * n;
+    i = static_cast<int>(t);
+    if (i > n - 1)
+        i = n - 1;
+    f = t - i;
 }
 
 // The rest of a trial whose f lay above the squeeze, and the trials after
