@@ -68,6 +68,7 @@ int main(int argc, char **argv)
     if (!table) {
         for (const o1tables::table_fault &f : faults)
             std::printf("%s\n", fault_line(name, f).c_str());
+        finish_output();
         return 1;
     }
     const o1tables::table &t = *table;
@@ -98,5 +99,6 @@ int main(int argc, char **argv)
                 "(histogram %d)\n",
                 s.points, s.mean, s.worst, s.worst_H, o1tables::histogram_for(t, s.worst_H));
     std::printf("lowest acceptance of a draw: %f\n", 1.0 / (1.0 + s.worst / 100.0));
+    finish_output();
     return 0;
 }

@@ -178,5 +178,6 @@ int main(int argc, char **argv)
     std::printf("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#c0392b\" stroke-dasharray=\"3 3\"/>\n",
                 num(x2.at(H)).c_str(), num(bottom2).c_str(), num(x2.at(H)).c_str(), num(top2).c_str());
     std::printf("</svg>\n");
+    finish_output();
     return 0;
 }

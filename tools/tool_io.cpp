@@ -43,3 +43,9 @@ double real_argument(const char *word, const char *what)
     }
     return v;
 }
+
+void finish_output()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        nrerror("!!! cannot write to standard output");
+}

@@ -19,3 +19,7 @@ std::string fault_line(const std::string &name, const o1tables::table_fault &fau
 
 // A real from a command-line word; anything else is fatal, naming `what`.
 double real_argument(const char *word, const char *what);
+
+// Flushes standard output; a failed write (a full disk, a closed pipe) is
+// fatal.
+void finish_output();

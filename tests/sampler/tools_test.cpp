@@ -24,6 +24,20 @@ std::string with_line(const std::string &text, std::size_t index, const std::str
     return s;
 }
 
+// The small file without the pair of index 3, its sizes set to match.
+std::string missing_entry()
+{
+    std::vector<std::string> l = split_lines(small_text());
+    l.erase(l.begin() + 28);
+    l[24] = "4";
+    l[6] = "#define N_H_max                 9    // real H -> (int) -> value of H of histogram ";
+    l[9] = "PARAMETER(Nd_poi=7,N_hist=4,N_O_m=9)";
+    std::string s;
+    for (const std::string &x : l)
+        s += x + "\n";
+    return s;
+}
+
 TEST(O1check, PassesOnTheProgramsOwnOutputsWithItsFigures)
 {
     scratch s;
@@ -68,6 +82,9 @@ TEST(O1check, ListsEveryFaultOfADamagedCopy)
          "0.31931180925949504\n"},
         {"a pair twice, so another missing", with_line(small_text(), 28, "2 2"),
          "O1.res:29: a second map pair for the lookup index 2 (the first is on line 28)\n"
+         "O1.res:29: missing map entry: no pair for the lookup index 3 (H from 1.2000000000000002 to "
+         "1.6000000000000001)\n"},
+        {"a missing map entry", missing_entry(),
          "O1.res:29: missing map entry: no pair for the lookup index 3 (H from 1.2000000000000002 to "
          "1.6000000000000001)\n"},
         {"truncated", small_text().substr(0, 1000),
