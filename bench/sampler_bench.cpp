@@ -131,8 +131,8 @@ int main(int argc, char **argv)
             h = spread(setup);
         while (!(h > 0.0 && h > t.H0 && h < t.H_max));
     }
-    std::printf("%s: H in [%f, %f[, %d histograms of %d bins, %ld draws per figure (best of 7)\n", file, t.H0,
-                t.H_max, t.N_histogram + 1, t.Nd_poi, draws);
+    std::printf("%s: H in [%f, %f[, %d histograms of %d bins, %ld draws per figure (best of 7)\n", file, t.H0, t.H_max,
+                t.N_histogram + 1, t.Nd_poi, draws);
 
     run(t, table, Hs, draws, std::mt19937_64(1), "std::mt19937_64");
     run(t, table, Hs, draws, splitmix64(1), "splitmix64");

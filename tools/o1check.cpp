@@ -89,8 +89,8 @@ int main(int argc, char **argv)
     sweep_figures s = sweep(t);
 
     std::printf("%s: the layout, the lookup code, the map and every envelope hold\n", name);
-    std::printf("H from %f to below %f in %zu H range%s, %d lookup indices with one map pair each\n", t.H0,
-                t.H_max, t.ranges.size(), t.ranges.size() == 1 ? "" : "s", indices);
+    std::printf("H from %f to below %f in %zu H range%s, %d lookup indices with one map pair each\n", t.H0, t.H_max,
+                t.ranges.size(), t.ranges.size() == 1 ? "" : "s", indices);
     std::printf("%d histograms of %d bins, %d of them serve H; every envelope covers the density at every H it "
                 "serves\n",
                 t.N_histogram + 1, t.Nd_poi, served);

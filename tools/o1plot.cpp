@@ -23,9 +23,9 @@ const double top2 = 440.0, bottom2 = 620.0;
 const double height = 670.0;
 
 struct axis {
-    double lo, hi;      // data
-    double a, b;        // picture
-    bool log = false;   // a logarithmic scale; values below lo sit on lo
+    double lo, hi;    // data
+    double a, b;      // picture
+    bool log = false; // a logarithmic scale; values below lo sit on lo
     double at(double v) const
     {
         if (log)
@@ -55,8 +55,7 @@ std::string label(double v)
     return buf;
 }
 
-void polyline(const std::vector<std::pair<double, double>> &points, const axis &x, const axis &y,
-              const char *style)
+void polyline(const std::vector<std::pair<double, double>> &points, const axis &x, const axis &y, const char *style)
 {
     std::printf("<polyline fill=\"none\" %s points=\"", style);
     for (std::size_t i = 0; i < points.size(); i++)

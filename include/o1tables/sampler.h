@@ -279,8 +279,7 @@ public:
 
     // Throws std::invalid_argument for a null table and std::domain_error
     // for H outside [H0, H_max[.
-    o1_distribution(std::shared_ptr<const table> t, double H_value)
-        : table_(checked(std::move(t))), param_(H_value)
+    o1_distribution(std::shared_ptr<const table> t, double H_value) : table_(checked(std::move(t))), param_(H_value)
     {
         select(detail::serving(*table_, H_value));
     }

@@ -30,8 +30,7 @@ const double field_tolerance = 1e-9;
 
 // Ends the reading: the layout is broken at a place after which nothing can
 // be read; the fault has been recorded.
-struct layout_broken {
-};
+struct layout_broken {};
 
 struct reader {
     std::string name;
@@ -221,7 +220,7 @@ struct layout {
     int line_N_histogram = 6;
     int define_N_histogram = 0;
     int param_Nd_poi = 0, param_N_hist = 0, param_N_O_m = 0;
-    std::vector<int> range_lines;   // the line of each range's C code
+    std::vector<int> range_lines; // the line of each range's C code
     int else_line = 0;
     double else_H_max = 0;
     int map_size_line = 0;
@@ -271,8 +270,9 @@ void read_lookup_code(reader &r, layout &L)
     const char *refuse = "else {printf(\"H must be < %f\\n\"); exit(-1);}";
     std::string_view line = take(r, "the lookup code in C");
     if (!match(line, first, v))
-        broken(r, line_number(r), std::string("expected the first line of the lookup code \"") + readable(first) +
-                                      "\", found " + quoted(line));
+        broken(r, line_number(r),
+               std::string("expected the first line of the lookup code \"") + readable(first) + "\", found " +
+                   quoted(line));
     for (;;) {
         t.ranges.push_back(lookup_range{v[0], static_cast<int>(v[1]), v[2]});
         L.range_lines.push_back(line_number(r));
@@ -280,8 +280,9 @@ void read_lookup_code(reader &r, layout &L)
         if (match(line, refuse, v))
             break;
         if (!match(line, later, v))
-            broken(r, line_number(r), std::string("expected a line of the lookup code \"") + readable(later) +
-                                          "\" or its end \"" + readable(refuse) + "\", found " + quoted(line));
+            broken(r, line_number(r),
+                   std::string("expected a line of the lookup code \"") + readable(later) + "\" or its end \"" +
+                       readable(refuse) + "\", found " + quoted(line));
         if (static_cast<int>(t.ranges.size()) >= max_ranges)
             broken(r, line_number(r), "the lookup code has more than 99 H ranges");
     }
@@ -291,21 +292,20 @@ void read_lookup_code(reader &r, layout &L)
     expect_text(r, "a dash", "-");
     expect_text(r, "the heading", "--> b. In FORTRAN ");
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        expect(r, "a line of the lookup code in FORTRAN", j == 0 ? "IF(h.LT.%f ) THEN " : "ELSE IF(h.LT.%f ) THEN ",
-               v);
+        expect(r, "a line of the lookup code in FORTRAN", j == 0 ? "IF(h.LT.%f ) THEN " : "ELSE IF(h.LT.%f ) THEN ", v);
         if (v[0] != t.ranges[j].bound)
             fault(r, line_number(r),
                   "the FORTRAN bound " + show6(v[0]) + " differs from the C bound " + show6(t.ranges[j].bound));
         expect(r, "a line of the lookup code in FORTRAN", "\t j=%d+int(h/%f)", v);
         if (static_cast<int>(v[0]) != t.ranges[j].cst || v[1] != t.ranges[j].step)
-            fault(r, line_number(r), "the FORTRAN offset and step differ from those of the C line " +
-                                         std::to_string(L.range_lines[j]));
+            fault(r, line_number(r),
+                  "the FORTRAN offset and step differ from those of the C line " + std::to_string(L.range_lines[j]));
     }
     expect_text(r, "the end of the FORTRAN code", "ELSE ");
     expect(r, "the end of the FORTRAN code", "\tWRITE(6,*) \"H must be < %f\"", v);
     if (v[0] != L.else_H_max)
-        fault(r, line_number(r), "the FORTRAN code refuses H from " + show6(v[0]) + ", the C code from " +
-                                     show6(L.else_H_max));
+        fault(r, line_number(r),
+              "the FORTRAN code refuses H from " + show6(v[0]) + ", the C code from " + show6(L.else_H_max));
     expect_text(r, "the end of the FORTRAN code", "\tSTOP");
     expect_text(r, "the end of the FORTRAN code", "ENDIF");
     expect_text(r, "the end-of-copy line", "$------------------- end copy ------------------------");
@@ -322,7 +322,8 @@ void read_map(reader &r, layout &L)
     L.t.map_size = size;
     L.pairs.reserve(std::min<std::size_t>(static_cast<std::size_t>(size), r.lines.size() - r.next));
     for (int e = 0; e < size; e++) {
-        expect(r, "map pair " + std::to_string(e + 1) + " of " + std::to_string(size) + ", a lookup index and a histogram",
+        expect(r,
+               "map pair " + std::to_string(e + 1) + " of " + std::to_string(size) + ", a lookup index and a histogram",
                "%d %d", v);
         L.pairs.push_back(map_pair{static_cast<int>(v[0]), static_cast<int>(v[1]), line_number(r)});
     }
@@ -336,11 +337,12 @@ void read_histograms(reader &r, layout &L)
     L.count_line = line_number(r);
     t.N_histogram = static_cast<int>(v[0]);
     if (t.N_histogram < 0 || t.N_histogram >= max_histograms)
-        broken(r, line_number(r), "the last histogram number " + std::to_string(t.N_histogram) +
-                                      " is not in 0 .. 99999");
+        broken(r, line_number(r),
+               "the last histogram number " + std::to_string(t.N_histogram) + " is not in 0 .. 99999");
     if (t.N_histogram != L.define_N_histogram)
-        fault(r, line_number(r), "the last histogram is " + std::to_string(t.N_histogram) + ", line 6 says " +
-                                     std::to_string(L.define_N_histogram));
+        fault(r, line_number(r),
+              "the last histogram is " + std::to_string(t.N_histogram) + ", line 6 says " +
+                  std::to_string(L.define_N_histogram));
 
     const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
     const std::size_t histograms = static_cast<std::size_t>(t.N_histogram) + 1;
@@ -370,19 +372,20 @@ void read_histograms(reader &r, layout &L)
             expect(r, "edge x[" + std::to_string(i) + "] of histogram " + std::to_string(k), "%f", v);
             double x = v[0];
             if (i == 0 && std::fabs(x + 1.0) > edge_tolerance) {
-                fault(r, line_number(r), "the first edge of histogram " + std::to_string(k) + " is " + show(x) +
-                                             ", not -1");
+                fault(r, line_number(r),
+                      "the first edge of histogram " + std::to_string(k) + " is " + show(x) + ", not -1");
                 ordered = false;
             }
             if (i == n && std::fabs(x - 1.0) > edge_tolerance) {
-                fault(r, line_number(r), "the last edge of histogram " + std::to_string(k) + " is " + show(x) +
-                                             ", not 1");
+                fault(r, line_number(r),
+                      "the last edge of histogram " + std::to_string(k) + " is " + show(x) + ", not 1");
                 ordered = false;
             }
             if (i > 0 && !(x > t.edges.back())) {
-                fault(r, line_number(r), "edges out of order: x[" + std::to_string(i) + "] = " + show(x) +
-                                             " of histogram " + std::to_string(k) + " is not above x[" +
-                                             std::to_string(i - 1) + "] = " + show(t.edges.back()));
+                fault(r, line_number(r),
+                      "edges out of order: x[" + std::to_string(i) + "] = " + show(x) + " of histogram " +
+                          std::to_string(k) + " is not above x[" + std::to_string(i - 1) +
+                          "] = " + show(t.edges.back()));
                 ordered = false;
             }
             t.edges.push_back(x);
@@ -404,10 +407,10 @@ void check_cover(reader &r, const layout &L, std::size_t k, double H, const std:
         double height = t.area[k] / (x[i + 1] - x[i]);
         double top = std::max(density(H, x[i]), density(H, x[i + 1]));
         if (height < top) {
-            fault(r, L.record_lines[k], "height below the density: bin " + std::to_string(i) + " [" + show(x[i]) +
-                                            ", " + show(x[i + 1]) + "] of histogram " + std::to_string(k) +
-                                            " has the height " + show(height) + ", the density at H=" + show(H) +
-                                            why + " reaches " + show(top));
+            fault(r, L.record_lines[k],
+                  "height below the density: bin " + std::to_string(i) + " [" + show(x[i]) + ", " + show(x[i + 1]) +
+                      "] of histogram " + std::to_string(k) + " has the height " + show(height) +
+                      ", the density at H=" + show(H) + why + " reaches " + show(top));
             return;
         }
     }
@@ -421,8 +424,9 @@ void check_and_build(reader &r, layout &L)
 
     // The sizes agree with each other.
     if (t.N_H_max != t.map_size + 5)
-        fault(r, 7, "N_H_max is " + std::to_string(t.N_H_max) + ", the map has " + std::to_string(t.map_size) +
-                        " pairs: expected " + std::to_string(t.map_size + 5));
+        fault(r, 7,
+              "N_H_max is " + std::to_string(t.N_H_max) + ", the map has " + std::to_string(t.map_size) +
+                  " pairs: expected " + std::to_string(t.map_size + 5));
     if (L.param_Nd_poi != t.Nd_poi || L.param_N_hist != L.define_N_histogram || L.param_N_O_m != t.N_H_max)
         fault(r, 10, "the FORTRAN sizes differ from the C sizes of lines 5 to 7");
 
@@ -449,13 +453,13 @@ void check_and_build(reader &r, layout &L)
         }
     }
     if (t.ranges.back().bound != t.H_max) {
-        fault(r, L.range_lines.back(), "the last bound " + show6(t.ranges.back().bound) + " is not H_max " +
-                                           show6(t.H_max) + " of line 1");
+        fault(r, L.range_lines.back(),
+              "the last bound " + show6(t.ranges.back().bound) + " is not H_max " + show6(t.H_max) + " of line 1");
         ranges_ok = false;
     }
     if (L.else_H_max != t.H_max)
-        fault(r, L.else_line, "the lookup code refuses H from " + show6(L.else_H_max) + ", line 1 gives H_max " +
-                                  show6(t.H_max));
+        fault(r, L.else_line,
+              "the lookup code refuses H from " + show6(L.else_H_max) + ", line 1 gives H_max " + show6(t.H_max));
     if (!ranges_ok)
         return;
 
@@ -483,9 +487,9 @@ void check_and_build(reader &r, layout &L)
         highest = std::max(highest, g.cst + q.last);
     }
     if (total > static_cast<long long>(t.map_size) + 1000 || highest - lowest + 1 > total + 1000) {
-        fault(r, L.map_size_line, "the lookup code gives " + std::to_string(total) + " lookup indices from " +
-                                      std::to_string(lowest) + " to " + std::to_string(highest) +
-                                      ", the map has " + std::to_string(t.map_size) + " pairs");
+        fault(r, L.map_size_line,
+              "the lookup code gives " + std::to_string(total) + " lookup indices from " + std::to_string(lowest) +
+                  " to " + std::to_string(highest) + ", the map has " + std::to_string(t.map_size) + " pairs");
         return;
     }
 
@@ -493,6 +497,7 @@ void check_and_build(reader &r, layout &L)
     const std::size_t span = static_cast<std::size_t>(highest - lowest + 1);
     std::vector<double> index_low(span, std::numeric_limits<double>::infinity());
     std::vector<double> index_high(span, -std::numeric_limits<double>::infinity());
+    std::vector<char> reachable(span, 0);
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
         const lookup_range &g = t.ranges[j];
         double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
@@ -502,6 +507,7 @@ void check_and_build(reader &r, layout &L)
             double hi = std::min(g.bound, first_reaching(static_cast<int>(q + 1), g.step));
             index_low[m] = std::min(index_low[m], lo);
             index_high[m] = std::max(index_high[m], hi);
+            reachable[m] = 1;
         }
     }
 
@@ -511,29 +517,32 @@ void check_and_build(reader &r, layout &L)
     std::vector<int> pair_line(span, 0);
     for (const map_pair &p : L.pairs) {
         long long m = static_cast<long long>(p.index) - lowest;
-        if (m < 0 || m >= static_cast<long long>(span) || index_low[static_cast<std::size_t>(m)] > index_high[static_cast<std::size_t>(m)]) {
-            fault(r, p.line, "the map pair names the lookup index " + std::to_string(p.index) +
-                                 ", which no H in [H0, H_max[ reaches");
+        if (m < 0 || m >= static_cast<long long>(span) || !reachable[static_cast<std::size_t>(m)]) {
+            fault(r, p.line,
+                  "the map pair names the lookup index " + std::to_string(p.index) +
+                      ", which no H in [H0, H_max[ reaches");
             continue;
         }
         std::size_t mm = static_cast<std::size_t>(m);
         if (pair_line[mm] != 0) {
-            fault(r, p.line, "a second map pair for the lookup index " + std::to_string(p.index) + " (the first is on line " +
-                                 std::to_string(pair_line[mm]) + ")");
+            fault(r, p.line,
+                  "a second map pair for the lookup index " + std::to_string(p.index) + " (the first is on line " +
+                      std::to_string(pair_line[mm]) + ")");
             continue;
         }
         pair_line[mm] = p.line;
         if (p.histogram < 0 || p.histogram > t.N_histogram) {
-            fault(r, p.line, "the map pair names the histogram " + std::to_string(p.histogram) +
-                                 ", there are histograms 0 to " + std::to_string(t.N_histogram));
+            fault(r, p.line,
+                  "the map pair names the histogram " + std::to_string(p.histogram) + ", there are histograms 0 to " +
+                      std::to_string(t.N_histogram));
             continue;
         }
         t.histogram_of[mm] = p.histogram;
         double Hk = t.H_histogram[static_cast<std::size_t>(p.histogram)];
         if (Hk > index_low[mm] + field_tolerance)
-            fault(r, p.line, "the lookup index " + std::to_string(p.index) + " serves H from " + show(index_low[mm]) +
-                                 " but names the histogram " + std::to_string(p.histogram) + " at H=" + show6(Hk) +
-                                 ", above it");
+            fault(r, p.line,
+                  "the lookup index " + std::to_string(p.index) + " serves H from " + show(index_low[mm]) +
+                      " but names the histogram " + std::to_string(p.histogram) + " at H=" + show6(Hk) + ", above it");
     }
     int previous_line = L.map_size_line;
     for (std::size_t m = 0; m < span; m++) {
@@ -541,11 +550,11 @@ void check_and_build(reader &r, layout &L)
             previous_line = pair_line[m];
             continue;
         }
-        if (index_low[m] > index_high[m])
+        if (!reachable[m])
             continue;
-        fault(r, previous_line + 1, "missing map entry: no pair for the lookup index " +
-                                        std::to_string(static_cast<long long>(m) + lowest) + " (H from " +
-                                        show(index_low[m]) + " to " + show(index_high[m]) + ")");
+        fault(r, previous_line + 1,
+              "missing map entry: no pair for the lookup index " + std::to_string(static_cast<long long>(m) + lowest) +
+                  " (H from " + show(index_low[m]) + " to " + show(index_high[m]) + ")");
     }
 
     // The envelopes cover the density at their own H and at every H they serve.
@@ -595,10 +604,11 @@ void check_and_build(reader &r, layout &L)
 } // namespace
 
 table_error::table_error(const std::string &name, const table_fault &fault, int more_faults)
-    : std::runtime_error(name + (fault.line > 0 ? ":" + std::to_string(fault.line) : std::string()) + ": " +
-                         fault.message +
-                         (more_faults > 0 ? " (and " + std::to_string(more_faults) + (more_faults == 1 ? " more fault)" : " more faults)")
-                                          : std::string())),
+    : std::runtime_error(
+          name + (fault.line > 0 ? ":" + std::to_string(fault.line) : std::string()) + ": " + fault.message +
+          (more_faults > 0
+               ? " (and " + std::to_string(more_faults) + (more_faults == 1 ? " more fault)" : " more faults)")
+               : std::string())),
       line_(fault.line)
 {
 }
@@ -607,8 +617,8 @@ namespace {
 
 // The table, or nullptr with the faults (at most max_faults of them; the
 // number of the others in *dropped).
-std::shared_ptr<const table> check_all(std::string_view text, const std::string &name,
-                                       std::vector<table_fault> &faults, int max_faults, int *dropped)
+std::shared_ptr<const table> check_all(std::string_view text, const std::string &name, std::vector<table_fault> &faults,
+                                       int max_faults, int *dropped)
 {
     faults.clear();
     reader r;
@@ -625,8 +635,7 @@ std::shared_ptr<const table> check_all(std::string_view text, const std::string 
             std::size_t end = text.find('\n', start);
             if (end == std::string_view::npos) {
                 r.lines.push_back(text.substr(start));
-                broken(r, static_cast<int>(r.lines.size()),
-                       "the last line has no line end: the file is truncated");
+                broken(r, static_cast<int>(r.lines.size()), "the last line has no line end: the file is truncated");
             }
             r.lines.push_back(text.substr(start, end - start));
             start = end + 1;
@@ -654,8 +663,8 @@ std::shared_ptr<const table> check_table(std::string_view text, const std::strin
     int dropped = 0;
     std::shared_ptr<const table> t = check_all(text, name, faults, max_faults, &dropped);
     if (dropped > 0)
-        faults.push_back(table_fault{0, std::to_string(dropped) + (dropped == 1 ? " more fault" : " more faults") +
-                                            " not shown"});
+        faults.push_back(
+            table_fault{0, std::to_string(dropped) + (dropped == 1 ? " more fault" : " more faults") + " not shown"});
     return t;
 }
 
@@ -683,9 +692,10 @@ std::shared_ptr<const table> load_table(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         int err = errno;
-        throw table_error(path, table_fault{0, std::string("cannot open the file: ") +
-                                                   (err != 0 ? std::strerror(err) : "unknown error")},
-                          0);
+        throw table_error(
+            path,
+            table_fault{0, std::string("cannot open the file: ") + (err != 0 ? std::strerror(err) : "unknown error")},
+            0);
     }
     return read_table(in, path);
 }

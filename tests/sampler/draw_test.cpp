@@ -73,8 +73,7 @@ double case_H(const o1tables::table &t, double H)
     return std::isnan(H) ? std::nextafter(t.H_max, 0.0) : H;
 }
 
-class Draws : public ::testing::TestWithParam<draw_case> {
-};
+class Draws : public ::testing::TestWithParam<draw_case> {};
 
 TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
 {
@@ -109,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       draw_case{"H0 = 0.5", raised_text, 0.5},
                       draw_case{"between histograms 8 (0.40) and 9 (0.44)", default_text, 0.42},
                       draw_case{"between histograms 115 (135) and 116 (140) in the second range", default_text, 137.5},
-                      draw_case{"at the top of a lookup index, the most loss", default_text, std::nextafter(140.0, 0.0)},
+                      draw_case{"at the top of a lookup index, the most loss", default_text,
+                                std::nextafter(140.0, 0.0)},
                       draw_case{"just below H_max = 200", default_text, near_max},
                       draw_case{"just below H_max = 150, H0 = 0.5", raised_text, near_max},
                       draw_case{"few wide bins, 87 % loss", small_text, std::nextafter(1.6, 3.0)},

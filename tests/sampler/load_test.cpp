@@ -82,9 +82,11 @@ TEST(LoadOwnOutputs, LookupIsThatOfTheGeneratedCode)
     struct {
         double H;
         int index;
-    } cases[] = {{0.0, 0}, {0.04, 1}, {1.16, 28}, {1.1600001, 29}, {99.99, 2499}, {std::nextafter(100.0, 0.0), 2499},
-                 {100.0, 2500}, {104.999, 2500}, {105.0, 2501}, {199.999, 2519}, {200.0, -1}, {std::nan(""), -1},
-                 {-1e300, -1}, {1e300, -1}};
+    } cases[] = {{0.0, 0},        {0.04, 1},       {1.16, 28},
+                 {1.1600001, 29}, {99.99, 2499},   {std::nextafter(100.0, 0.0), 2499},
+                 {100.0, 2500},   {104.999, 2500}, {105.0, 2501},
+                 {199.999, 2519}, {200.0, -1},     {std::nan(""), -1},
+                 {-1e300, -1},    {1e300, -1}};
     for (const auto &c : cases)
         EXPECT_EQ(o1tables::lookup_index(*t, c.H), c.index) << c.H;
     // The map from the file: index 3 and 4 name histogram 3, index 2519 names 123.
@@ -145,7 +147,8 @@ std::vector<damage> damages()
 {
     return {
         {"a height below the density (the area of histogram 2 halved)",
-         [](auto &l) { l[49] = "2 0.800000 7 12.612500 8.0e-02"; }, 50, "height below the density: bin 0 [-1, -0.4793185264100262] of histogram 2"},
+         [](auto &l) { l[49] = "2 0.800000 7 12.612500 8.0e-02"; }, 50,
+         "height below the density: bin 0 [-1, -0.4793185264100262] of histogram 2"},
         {"edges out of order (x[3] and x[4] of histogram 1 swapped)", [](auto &l) { std::swap(l[44], l[45]); }, 46,
          "edges out of order: x[4]"},
         {"a missing map entry (index 3 removed, the sizes set to match)",
@@ -156,8 +159,14 @@ std::vector<damage> damages()
              l[9] = "PARAMETER(Nd_poi=7,N_hist=4,N_O_m=9)";
          },
          29, "missing map entry: no pair for the lookup index 3"},
-        {"truncated at a line end", [](auto &l) { l.resize(60); }, 61, "the file ends here, before edge x[1] of histogram 3"},
-        {"truncated within a line", [](auto &l) { l.resize(60); l.push_back("-2.3728"); }, 61, "no line end"},
+        {"truncated at a line end", [](auto &l) { l.resize(60); }, 61,
+         "the file ends here, before edge x[1] of histogram 3"},
+        {"truncated within a line",
+         [](auto &l) {
+             l.resize(60);
+             l.push_back("-2.3728");
+         },
+         61, "no line end"},
         {"a map pair naming a histogram above its field values", [](auto &l) { l[26] = "1 2"; }, 27,
          "names the histogram 2 at H=0.800000, above it"},
         {"a map pair naming no histogram", [](auto &l) { l[26] = "1 5"; }, 27, "names the histogram 5"},
@@ -168,8 +177,8 @@ std::vector<damage> damages()
         {"an edge that is no number", [](auto &l) { l[35] = "-4.28571O2857142860e-01"; }, 36,
          "expected edge x[3] of histogram 0"},
         {"a first edge that is not -1", [](auto &l) { l[41] = "-0.99"; }, 42, "the first edge of histogram 1"},
-        {"a record with another bin count", [](auto &l) { l[40] = "1 0.400000 8 6.043437 2.0855374848819924e-01"; },
-         41, "gives 8 bins"},
+        {"a record with another bin count", [](auto &l) { l[40] = "1 0.400000 8 6.043437 2.0855374848819924e-01"; }, 41,
+         "gives 8 bins"},
         {"a changed lookup line", [](auto &l) { l[13] = "if(h<2.000000 ) j=0+(int)(h/0.400000)"; }, 14,
          "expected the first line of the lookup code"},
         {"a FORTRAN step that differs", [](auto &l) { l[18] = "\t j=0+int(h/0.500000)"; }, 19,
@@ -180,8 +189,7 @@ std::vector<damage> damages()
     };
 }
 
-class Damaged : public ::testing::TestWithParam<damage> {
-};
+class Damaged : public ::testing::TestWithParam<damage> {};
 
 TEST_P(Damaged, IsAClearErrorNamingTheLine)
 {
@@ -235,9 +243,9 @@ TEST(DamagedEverywhere, EveryLineReplacedIsAnError)
 TEST(DamagedEverywhere, FirstFaultNamedOthersCounted)
 {
     std::vector<std::string> l = lines_of(small_text());
-    l[28] = "2 2";                     // index 2 twice, index 3 missing
+    l[28] = "2 2";                            // index 2 twice, index 3 missing
     l[49] = "2 0.800000 7 12.612500 8.0e-02"; // a height below the density
-    l[44] = "3.1931180925949504e-01";  // edges out of order
+    l[44] = "3.1931180925949504e-01";         // edges out of order
     std::string text = joined(l);
     try {
         o1tables::read_table(text);

@@ -27,8 +27,8 @@ TEST(Package, AUserProjectFindsAndLinksTheInstalledLibrary)
     ASSERT_EQ(run("'" + cmake + "' --install '" O1_BUILD_DIR "' --prefix '" + dir + "/prefix'", log), 0)
         << read_file(log);
     ASSERT_EQ(run("'" + cmake + "' -S '" O1_SOURCE_DIR "/tests/sampler/consumer' -B '" + dir +
-                      "/build' -DCMAKE_PREFIX_PATH='" + dir + "/prefix' -DEXAMPLE_SOURCE='" O1_SOURCE_DIR
-                      "/examples/heat_bath.cpp'",
+                      "/build' -DCMAKE_PREFIX_PATH='" + dir +
+                      "/prefix' -DEXAMPLE_SOURCE='" O1_SOURCE_DIR "/examples/heat_bath.cpp'",
                   log),
               0)
         << read_file(log);

@@ -42,10 +42,22 @@ const std::string &result_text(const std::string &H0, const std::string &H_max, 
     return kept().texts[key] = read_file(dir + "/O1.res");
 }
 
-const std::string &default_text() { return result_text("0", "200", "10"); }
-const std::string &raised_text() { return result_text("0.5", "150", "10"); }
-const std::string &skipping_text() { return result_text("1.5", "120", "7"); }
-const std::string &small_text() { return result_text("0", "2", "100"); }
+const std::string &default_text()
+{
+    return result_text("0", "200", "10");
+}
+const std::string &raised_text()
+{
+    return result_text("0.5", "150", "10");
+}
+const std::string &skipping_text()
+{
+    return result_text("1.5", "120", "7");
+}
+const std::string &small_text()
+{
+    return result_text("0", "2", "100");
+}
 
 program_run run_tool_in(const std::string &dir, const char *exe, const std::string &args, const std::string &file_text)
 {
