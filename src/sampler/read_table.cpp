@@ -33,7 +33,6 @@ const double field_tolerance = 1e-9;
 struct layout_broken {};
 
 struct reader {
-    std::string name;
     std::vector<std::string_view> lines;
     std::size_t next = 0; // the index of the next line; its number is next + 1
     std::vector<table_fault> *faults = nullptr;
@@ -217,7 +216,6 @@ struct map_pair {
 
 struct layout {
     table t;
-    int line_N_histogram = 6;
     int define_N_histogram = 0;
     int param_Nd_poi = 0, param_N_hist = 0, param_N_O_m = 0;
     std::vector<int> range_lines; // the line of each range's C code
@@ -622,7 +620,6 @@ std::shared_ptr<const table> check_all(std::string_view text, const std::string 
 {
     faults.clear();
     reader r;
-    r.name = name;
     r.faults = &faults;
     r.max_faults = std::max(1, max_faults);
     layout L;
