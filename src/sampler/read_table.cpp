@@ -27,6 +27,11 @@ const double edge_tolerance = 1e-12;
 // A histogram this little above the field values it serves still counts as
 // at them (the cover of the density there is checked on its own).
 const double field_tolerance = 1e-9;
+// The envelope's area over the integral, from the area and from the loss of
+// the record, agree to this.
+const double area_tolerance = 1e-3;
+// The least share of proposals accepted at any H.
+const double min_acceptance = 1e-3;
 
 // Ends the reading: the layout is broken at a place after which nothing can
 // be read; the fault has been recorded.
@@ -186,6 +191,11 @@ void expect_text(reader &r, const std::string &what, std::string_view text)
 double density(double H, double x)
 {
     return std::exp((x - 1.0) * H);
+}
+
+double exact_integral(double H)
+{
+    return density_integral(H);
 }
 
 // The smallest H >= 0 whose quotient H / step reaches q, so that (int)(H / step)
@@ -570,9 +580,28 @@ void check_and_build(reader &r, layout &L)
     for (std::size_t k = 0; k < histograms; k++) {
         if (!L.edges_ordered[k] || !(t.area[k] > 0.0))
             continue;
+        // The area against the loss of the record: both give the envelope's
+        // area over the integral of the density (the record's loss from an
+        // integral to 1e-6), so a changed digit of either shows.
+        double ratio = t.Nd_poi * t.area[k] / exact_integral(t.H_histogram[k]);
+        double recorded = 1.0 + t.loss[k] / 100.0;
+        if (!(std::fabs(ratio / recorded - 1.0) <= area_tolerance))
+            fault(r, L.record_lines[k], "the area " + show(t.area[k]) + " of histogram " + std::to_string(k) +
+                                            " gives the loss " + show6((ratio - 1.0) * 100.0) +
+                                            "%, the record says " + show6(t.loss[k]) + "%");
         check_cover(r, L, k, t.H_histogram[k], "");
         if (t.served_low[k] < t.H_histogram[k])
             check_cover(r, L, k, t.served_low[k], ", the lowest H it serves,");
+    }
+    // Draws must end: every H a histogram serves accepts at least one
+    // proposal in 1000.
+    for (std::size_t k = 0; k < histograms; k++) {
+        if (!(t.served_low[k] < t.served_high[k]) || !(t.area[k] > 0.0))
+            continue;
+        double worst = exact_integral(t.served_high[k]) / (t.Nd_poi * t.area[k]);
+        if (!(worst >= min_acceptance))
+            fault(r, L.record_lines[k], "the envelope of histogram " + std::to_string(k) + " accepts only " +
+                                            show(worst) + " of the proposals at H=" + show(t.served_high[k]));
     }
     if (r.faults->size() + static_cast<std::size_t>(r.dropped) != faults_before)
         return;

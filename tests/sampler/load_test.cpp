@@ -13,6 +13,19 @@ namespace {
 
 using o1tables::table_error;
 
+// A few draws over the table's whole range of H, all in [-1, 1[.
+void o1_distribution_draws(const std::shared_ptr<const o1tables::table> &t)
+{
+    o1tables::o1_distribution d(t);
+    std::mt19937_64 gen(1);
+    for (int i = 0; i < 50; i++) {
+        double H = t->H0 + (t->H_max - t->H0) * i / 50.0;
+        double x = d(gen, o1tables::o1_distribution::param_type(H));
+        ASSERT_GE(x, -1.0);
+        ASSERT_LT(x, 1.0);
+    }
+}
+
 std::vector<std::string> lines_of(const std::string &text)
 {
     return split_lines(text);
@@ -146,8 +159,8 @@ void PrintTo(const damage &d, std::ostream *os)
 std::vector<damage> damages()
 {
     return {
-        {"a height below the density (the area of histogram 2 halved)",
-         [](auto &l) { l[49] = "2 0.800000 7 12.612500 8.0e-02"; }, 50,
+        {"a height below the density (the area of histogram 2 halved, the loss to match)",
+         [](auto &l) { l[49] = "2 0.800000 7 -43.866928 8.0e-02"; }, 50,
          "height below the density: bin 0 [-1, -0.4793185264100262] of histogram 2"},
         {"edges out of order (x[3] and x[4] of histogram 1 swapped)", [](auto &l) { std::swap(l[44], l[45]); }, 46,
          "edges out of order: x[4]"},
@@ -177,6 +190,12 @@ std::vector<damage> damages()
         {"an edge that is no number", [](auto &l) { l[35] = "-4.28571O2857142860e-01"; }, 36,
          "expected edge x[3] of histogram 0"},
         {"a first edge that is not -1", [](auto &l) { l[41] = "-0.99"; }, 42, "the first edge of histogram 1"},
+        {"an area that does not give the loss of the record",
+         [](auto &l) { l[40] = "1 0.400000 7 6.043437 2.0855374848819924e-02"; }, 41,
+         "the area 0.020855374848819924 of histogram 1 gives the loss -89.395656%, the record says 6.043437%"},
+        {"an envelope that would hardly ever accept",
+         [](auto &l) { l[40] = "1 0.400000 7 101594.108371 2.0e+02"; }, 41,
+         "the envelope of histogram 1 accepts only 0.00071"},
         {"a record with another bin count", [](auto &l) { l[40] = "1 0.400000 8 6.043437 2.0855374848819924e-01"; }, 41,
          "gives 8 bins"},
         {"a changed lookup line", [](auto &l) { l[13] = "if(h<2.000000 ) j=0+(int)(h/0.400000)"; }, 14,
@@ -244,7 +263,7 @@ TEST(DamagedEverywhere, FirstFaultNamedOthersCounted)
 {
     std::vector<std::string> l = lines_of(small_text());
     l[28] = "2 2";                            // index 2 twice, index 3 missing
-    l[49] = "2 0.800000 7 12.612500 8.0e-02"; // a height below the density
+    l[49] = "2 0.800000 7 -43.866928 8.0e-02"; // a height below the density
     l[44] = "3.1931180925949504e-01";         // edges out of order
     std::string text = joined(l);
     try {
@@ -268,6 +287,49 @@ TEST(DamagedEverywhere, FirstFaultNamedOthersCounted)
     EXPECT_EQ(faults[1].line, 46);
     EXPECT_EQ(faults[2].line, 0);
     EXPECT_EQ(faults[2].message, "2 more faults not shown");
+}
+
+// Random bytes changed in a file: an error, or a table that is right for
+// what it holds (its envelopes cover the density at every H they serve, the
+// lower bounds lie under it) and draws in [-1, 1[.
+TEST(DamagedEverywhere, RandomChangesGiveAnErrorOrARightTable)
+{
+    const std::string &text = small_text();
+    std::mt19937_64 gen(404);
+    std::uniform_int_distribution<std::size_t> where(0, text.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const char *digits = "0123456789.-e ";
+    int loaded = 0;
+    for (int trial = 0; trial < 3000; trial++) {
+        std::string c = text;
+        int changes = 1 + trial % 3;
+        for (int i = 0; i < changes; i++)
+            c[where(gen)] = trial % 2 ? static_cast<char>(byte(gen)) : digits[byte(gen) % 14];
+        std::shared_ptr<const o1tables::table> t;
+        try {
+            t = o1tables::read_table(c);
+        } catch (const table_error &e) {
+            ASSERT_GE(e.line(), 1) << e.what();
+            continue;
+        }
+        loaded++;
+        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
+        for (std::size_t k = 0; k < t->H_histogram.size(); k++) {
+            if (!(t->served_low[k] < t->served_high[k]))
+                continue;
+            for (double H : {t->served_low[k], std::nextafter(t->served_high[k], 0.0)}) {
+                for (std::size_t i = 0; i < n; i++) {
+                    const o1tables::envelope_bin &b = t->bins[k * n + i];
+                    double height = t->area[k] / b.width;
+                    for (double x : {b.left, b.left + b.width})
+                        ASSERT_LE(b.squeeze * height, std::exp((x - 1.0) * H)) << trial;
+                    ASSERT_GE(height, std::exp((b.left + b.width - 1.0) * H)) << trial;
+                }
+            }
+        }
+        o1_distribution_draws(t);
+    }
+    EXPECT_GT(loaded, 10); // some changes leave a right table (a digit far down an edge)
 }
 
 TEST(LoadSources, FileStreamAndBufferGiveTheSameTable)

@@ -72,7 +72,7 @@ TEST(O1check, ListsEveryFaultOfADamagedCopy)
         std::string text;
         const char *out;
     } cases[] = {
-        {"a height below the density", with_line(small_text(), 49, "2 0.800000 7 12.612500 8.0e-02"),
+        {"a height below the density", with_line(small_text(), 49, "2 0.800000 7 -43.866928 8.0e-02"),
          // 0.08 / (1 - 0.4793185264100262) against exp(-1.4793185264100262 * 0.8).
          "O1.res:50: height below the density: bin 0 [-1, -0.4793185264100262] of histogram 2 has the height "
          "0.15364479832251221, the density at H=0.80000000000000004 reaches 0.30621897721991614\n"},
