@@ -1,0 +1,236 @@
+// The draws against the exact distribution: Kolmogorov-Smirnov tests with
+// fixed seeds, and the observed acceptance against the expected one.
+#include "sampler_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using o1tables::o1_distribution;
+using H_value = o1_distribution::param_type;
+
+// Each test rejects at the significance 0.001.
+const double significance = 1e-3;
+
+// The exact distribution function at H, (exp(H(x-1)) - exp(-2H)) / (1 - exp(-2H)).
+double exact_cdf(double H, double x)
+{
+    if (H == 0.0)
+        return (x + 1.0) / 2.0;
+    return (std::expm1(H * (x - 1.0)) - std::expm1(-2.0 * H)) / -std::expm1(-2.0 * H);
+}
+
+// The p-value of the Kolmogorov-Smirnov statistic of the sample against the
+// exact distribution at H.
+double ks_p_value(std::vector<double> sample, double H)
+{
+    std::sort(sample.begin(), sample.end());
+    const double n = static_cast<double>(sample.size());
+    double D = 0.0;
+    for (std::size_t i = 0; i < sample.size(); i++) {
+        double F = exact_cdf(H, sample[i]);
+        D = std::max({D, (static_cast<double>(i) + 1.0) / n - F, F - static_cast<double>(i) / n});
+    }
+    double lambda = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * D;
+    double q = 0.0;
+    for (int k = 1; k <= 100; k++)
+        q += 2.0 * ((k % 2) ? 1.0 : -1.0) * std::exp(-2.0 * k * k * lambda * lambda);
+    return std::clamp(q, 0.0, 1.0);
+}
+
+// The lookup of the test's own: the index from the C line of the range, then
+// the map; the expected acceptance from the histogram's record.
+double acceptance_from_file(const o1tables::table &t, double H)
+{
+    std::size_t r = 0;
+    while (!(H < t.ranges[r].bound))
+        r++;
+    int j = t.ranges[r].cst + static_cast<int>(H / t.ranges[r].step);
+    int k = t.histogram_of[static_cast<std::size_t>(j - t.first_index)];
+    double integral = H == 0.0 ? 2.0 : (1.0 - std::exp(-2.0 * H)) / H;
+    return integral / (t.Nd_poi * t.area[static_cast<std::size_t>(k)]);
+}
+
+struct draw_case {
+    const char *what;
+    const std::string &(*text)();
+    double H; // NaN: just below H_max
+};
+
+void PrintTo(const draw_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+double case_H(const o1tables::table &t, double H)
+{
+    return std::isnan(H) ? std::nextafter(t.H_max, 0.0) : H;
+}
+
+class Draws : public ::testing::TestWithParam<draw_case> {};
+
+TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
+{
+    const draw_case &c = GetParam();
+    auto table = o1tables::read_table(c.text());
+    const double H = case_H(*table, c.H);
+    o1_distribution d(table, H);
+    std::mt19937_64 gen(20261218);
+    const int n = 200000;
+    std::vector<double> sample(n);
+    long trials = 0;
+    for (double &x : sample) {
+        x = d.draw_counted(gen, trials);
+        ASSERT_GE(x, -1.0);
+        ASSERT_LT(x, 1.0);
+    }
+    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H;
+
+    // n draws take trials ~ n / p; the observed share has the standard
+    // deviation p sqrt((1 - p) / n).  4 of them: a significance of 6e-5.
+    double p = acceptance_from_file(*table, H);
+    double observed = n / static_cast<double>(trials);
+    EXPECT_NEAR(observed, p, 4.0 * p * std::sqrt((1.0 - p) / n)) << c.what << " at H=" << H;
+    EXPECT_DOUBLE_EQ(o1tables::expected_acceptance(*table, H), p);
+}
+
+const double near_max = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    AtSeveralH, Draws,
+    ::testing::Values(draw_case{"H = H0 = 0, the uniform histogram", default_text, 0.0},
+                      draw_case{"H0 = 0.5", raised_text, 0.5},
+                      draw_case{"between histograms 8 (0.40) and 9 (0.44)", default_text, 0.42},
+                      draw_case{"between histograms 115 (135) and 116 (140) in the second range", default_text, 137.5},
+                      draw_case{"at the top of a lookup index, the most loss", default_text,
+                                std::nextafter(140.0, 0.0)},
+                      draw_case{"just below H_max = 200", default_text, near_max},
+                      draw_case{"just below H_max = 150, H0 = 0.5", raised_text, near_max},
+                      draw_case{"few wide bins, 87 % loss", small_text, std::nextafter(1.6, 3.0)},
+                      draw_case{"a walk that skipped an index", skipping_text, std::nextafter(100.0, 0.0)}));
+
+// The test has the power to see a wrong distribution: draws at H = 3 fail
+// against the distribution at H = 3.3, and so do the proposals alone (no
+// acceptance step) between two histograms.
+TEST(DrawsPower, WrongDistributionsFailTheTest)
+{
+    auto table = o1tables::read_table(default_text());
+    std::mt19937_64 gen(5);
+    const int n = 200000;
+    o1_distribution d(table, 3.0);
+    std::vector<double> sample(n);
+    for (double &x : sample)
+        x = d(gen);
+    EXPECT_LT(ks_p_value(sample, 3.3), 1e-6);
+
+    const double H = 137.5;
+    const int k = o1tables::histogram_for(*table, H);
+    const o1tables::envelope_bin *b = table->bins.data() + static_cast<std::size_t>(k * table->Nd_poi);
+    std::uniform_int_distribution<int> bin(0, table->Nd_poi - 1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (double &x : sample) {
+        const o1tables::envelope_bin &e = b[bin(gen)];
+        x = e.left + u(gen) * e.width;
+    }
+    EXPECT_LT(ks_p_value(sample, H), 1e-6);
+}
+
+// With H changing at every draw (the looked-up path), the draws at each H
+// still follow their own distribution.
+TEST(DrawsVaryingH, EachHFollowsItsDistribution)
+{
+    auto table = o1tables::read_table(default_text());
+    const std::vector<double> Hs = {0.01, 0.4, 7.0, 137.5, 199.99};
+    std::vector<std::vector<double>> samples(Hs.size());
+    o1_distribution d(table);
+    std::mt19937_64 gen(77);
+    for (int i = 0; i < 100000; i++)
+        for (std::size_t h = 0; h < Hs.size(); h++)
+            samples[h].push_back(d(gen, H_value(Hs[h])));
+    for (std::size_t h = 0; h < Hs.size(); h++)
+        EXPECT_GT(ks_p_value(samples[h], Hs[h]), significance) << "H=" << Hs[h];
+    // The distribution's own H stays where it was.
+    EXPECT_EQ(d.H(), 0.0);
+}
+
+// Other generators: a 32-bit one (two calls per uniform) and one of 31 bits
+// (through generate_canonical).
+TEST(DrawsOtherGenerators, FollowTheExactDistribution)
+{
+    auto table = o1tables::read_table(default_text());
+    o1_distribution d(table, 2.5);
+    std::mt19937 gen32(3);
+    std::minstd_rand gen31(3);
+    std::vector<double> a(100000), b(100000);
+    for (double &x : a)
+        x = d(gen32);
+    for (double &x : b)
+        x = d(gen31);
+    EXPECT_GT(ks_p_value(a, 2.5), significance);
+    EXPECT_GT(ks_p_value(b, 2.5), significance);
+}
+
+// One table shared by threads, each with its own generator: every thread
+// draws what it would draw alone.
+TEST(DrawsThreads, ShareOneTable)
+{
+    auto table = o1tables::read_table(default_text());
+    auto draws = [&](unsigned seed, std::vector<double> &out) {
+        o1_distribution d(table);
+        std::mt19937_64 gen(seed);
+        for (int i = 0; i < 20000; i++)
+            out.push_back(d(gen, H_value(0.01 * (i % 19000))));
+    };
+    std::vector<std::vector<double>> alone(4), together(4);
+    for (unsigned s = 0; s < 4; s++)
+        draws(s, alone[s]);
+    std::vector<std::thread> threads;
+    for (unsigned s = 0; s < 4; s++)
+        threads.emplace_back(draws, s, std::ref(together[s]));
+    for (std::thread &th : threads)
+        th.join();
+    EXPECT_EQ(alone, together);
+}
+
+TEST(DrawsDomain, HOutsideTheTableIsRefused)
+{
+    auto table = o1tables::read_table(raised_text());
+    o1_distribution d(table);
+    EXPECT_EQ(d.H(), 0.5);
+    std::mt19937_64 gen(1);
+    for (double H : {0.49, -1.0, 150.0, 1e9, std::nan("")}) {
+        EXPECT_THROW(o1_distribution(table, H), std::domain_error) << H;
+        EXPECT_THROW(d(gen, H_value(H)), std::domain_error) << H;
+        EXPECT_THROW(d.param(H_value(H)), std::domain_error) << H;
+    }
+    EXPECT_EQ(d.H(), 0.5);
+    EXPECT_THROW(o1_distribution(nullptr, 1.0), std::invalid_argument);
+}
+
+TEST(DrawsShape, IsADistributionOfRandom)
+{
+    auto table = o1tables::read_table(default_text());
+    o1_distribution a(table, 3.25);
+    o1_distribution b(table, H_value(3.25));
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(a.min(), -1.0);
+    EXPECT_LT(a.max(), 1.0);
+    b.param(H_value(4.0));
+    EXPECT_FALSE(a == b);
+    std::stringstream s;
+    s << a;
+    s >> b;
+    EXPECT_TRUE(a == b);
+    // The same seed gives the same draws.
+    std::mt19937_64 g1(9), g2(9);
+    for (int i = 0; i < 1000; i++)
+        ASSERT_EQ(a(g1), b(g2));
+}
+
+} // namespace
