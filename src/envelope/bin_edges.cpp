@@ -38,9 +38,11 @@ double find_x(double x1, double a)
     double lo = c - Acc_interval;
     if (lo > Xlimit)
         return Xlimit + 1.0;
-    double r = zriddr(g1_Deltax, x1, lo, c, Acc_ridders, a);
+    // The search hands back the residual at r too: it has just evaluated it.
+    double f_r;
+    double r = zriddr_residual(g1_Deltax, x1, lo, c, Acc_ridders, a, &f_r);
     // Step back to the side of the root where the residual is not positive.
-    if (g1_Deltax(x1, r, a) * g1_Deltax(x1, r + Acc_ridders, a) > 0.0)
+    if (f_r * g1_Deltax(x1, r + Acc_ridders, a) > 0.0)
         return r - Acc_ridders;
     return r;
 }

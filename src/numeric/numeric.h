@@ -12,6 +12,18 @@
 // to the error stream and ends the process with status 1; never returns.
 [[noreturn]] void nrerror(const char *message);
 
+// Called before the first byte of a fatal condition's output (nrerror calls
+// it itself; a caller that writes a diagnostic of its own first calls it
+// before that).  In a thread that builds one piece of a run while other
+// threads build others, it runs the hook that the thread has set: the hook
+// waits until the output of every earlier piece is written and keeps the
+// rest of the output back, so that the run ends as a serial run would.  The
+// hook runs once; elsewhere this returns at once.
+void fatal_turn();
+
+// The hook of fatal_turn for the calling thread, or null.
+extern thread_local void (*fatal_turn_hook)();
+
 // ---- checked files (file_io.cpp) ----------------------------------------
 
 // Opens `name` with `mode`; a file that cannot be opened is fatal, with a
@@ -59,3 +71,14 @@ typedef double (*residual_fn)(double, double, double);
 // The root in x of fn(x0, x, p) = 0 inside the bracket [x1, x2], to the
 // absolute tolerance xacc.
 double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, double p);
+
+// The same search; *f_root receives fn(x0, root, p), the residual at the
+// returned root, which the search has always evaluated on its way.
+double zriddr_residual(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double *f_root);
+
+// ---- threads (threads.cpp) ----------------------------------------------
+
+// The number of threads a parallel part of the run uses: the first number of
+// the environment variable OMP_NUM_THREADS when it is a whole number of 1 or
+// more, otherwise the number of cores the process may run on (at least 1).
+int thread_count();

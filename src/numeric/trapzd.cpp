@@ -3,8 +3,9 @@
 #include "numeric/numeric.h"
 
 // The estimate of the most recent stage; stage 1 overwrites it, every later
-// stage builds on it.
-static double s;
+// stage builds on it.  One per thread: integrals in different threads do
+// not meet.
+static thread_local double s;
 
 double trapzd(integrand_fn func, double a, double b, int n)
 {

@@ -7,7 +7,12 @@
 #include "numeric/numeric.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdarg>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +81,188 @@ void copy_plan_text(FILE *out)
     std::fclose(in);
 }
 
+// The histograms one after the other, each printed and written as soon as
+// it is built: the run of a single thread.
+void write_histograms_serially(const plan &p, int Nd_poi, FILE *out)
+{
+    std::vector<double> x(static_cast<std::size_t>(Nd_poi) + 1);
+    std::vector<double> f1(static_cast<std::size_t>(Nd_poi));
+    for (int i = 0; i <= p.N_histogram; i++) {
+        double a0;
+        double a;
+        build_histogram(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
+        double loss = (a / a0 - 1.0) * 100.0;
+        std::printf("Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H, Nd_poi, loss);
+        std::fprintf(out, "%d %f %d %f %20.16e\n", i, p.H_histogram[i], Nd_poi, loss, a);
+        for (int j = 0; j <= Nd_poi; j++)
+            std::fprintf(out, "%20.16e\n", x[j]);
+        check_file(out, result_file);
+    }
+}
+
+// ---- the parallel run ---------------------------------------------------
+//
+// Worker threads claim the histograms in increasing order, build them and
+// format their console line and record into a slot; the calling thread
+// writes the slots out in histogram order.  A worker claims histogram i only
+// once i lies within `window` histograms of the writer, so that at most
+// `window` finished histograms wait in memory.
+
+// Text appended to a buffer that grows only when the text does not fit.
+struct text {
+    std::vector<char> bytes;
+    std::size_t length = 0;
+};
+
+[[gnu::format(printf, 2, 3)]] void append(text &t, const char *format, ...)
+{
+    for (;;) {
+        std::size_t room = t.bytes.size() - t.length;
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(t.bytes.data() + t.length, room, format, args);
+        va_end(args);
+        if (n < 0)
+            nrerror("!!! cannot format a histogram record");
+        if (static_cast<std::size_t>(n) < room) {
+            t.length += static_cast<std::size_t>(n);
+            return;
+        }
+        t.bytes.resize(t.length + static_cast<std::size_t>(n) + 1);
+    }
+}
+
+// One histogram's finished output, waiting for the writer.
+struct slot {
+    text console;
+    text record;
+    bool done = false;
+};
+
+struct parallel_run {
+    const plan *p;
+    int Nd_poi;
+    int window;
+    std::vector<slot> slots;
+    std::mutex lock;
+    // Signalled when a slot is done (the writer waits for it) and when the
+    // writer has written one more histogram (workers wait for that).
+    std::condition_variable slot_done;
+    std::condition_variable histogram_written;
+    int next = 0;    // the next histogram to claim
+    int written = 0; // histograms 0 .. written - 1 are out
+};
+
+// The run and the histogram that the calling worker is building.
+thread_local parallel_run *current_run = nullptr;
+thread_local int current_histogram = 0;
+
+// The fatal path of a worker: wait until every earlier histogram is written,
+// then keep the lock for good, so that nothing more is written before the
+// process ends.
+void wait_for_turn()
+{
+    parallel_run &run = *current_run;
+    std::unique_lock<std::mutex> hold(run.lock);
+    run.histogram_written.wait(hold, [&run] { return run.written == current_histogram; });
+    hold.release();
+}
+
+void format_histogram(slot &s, int i, double H_value, int Nd_poi, const double x[], double a0, double a)
+{
+    double loss = (a / a0 - 1.0) * 100.0;
+    s.console.length = 0;
+    append(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H, Nd_poi, loss);
+    s.record.length = 0;
+    append(s.record, "%d %f %d %f %20.16e\n", i, H_value, Nd_poi, loss, a);
+    for (int j = 0; j <= Nd_poi; j++)
+        append(s.record, "%20.16e\n", x[j]);
+}
+
+void worker(parallel_run *run_address)
+{
+    parallel_run &run = *run_address;
+    const plan &p = *run.p;
+    std::vector<double> x(static_cast<std::size_t>(run.Nd_poi) + 1);
+    std::vector<double> f1(static_cast<std::size_t>(run.Nd_poi));
+    current_run = &run;
+    for (;;) {
+        int i;
+        {
+            std::unique_lock<std::mutex> hold(run.lock);
+            run.histogram_written.wait(
+                hold, [&run, &p] { return run.next > p.N_histogram || run.next < run.written + run.window; });
+            if (run.next > p.N_histogram)
+                return;
+            i = run.next++;
+        }
+        current_histogram = i;
+        fatal_turn_hook = wait_for_turn;
+        double a0;
+        double a;
+        build_histogram(p.H_histogram[i], run.Nd_poi, x.data(), f1.data(), &a0, &a);
+        fatal_turn_hook = nullptr;
+        slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
+        format_histogram(s, i, p.H_histogram[i], run.Nd_poi, x.data(), a0, a);
+        {
+            std::lock_guard<std::mutex> hold(run.lock);
+            s.done = true;
+        }
+        run.slot_done.notify_one();
+    }
+}
+
+void write_text(const text &t, FILE *fp)
+{
+    if (t.length > 0)
+        std::fwrite(t.bytes.data(), 1, t.length, fp);
+}
+
+void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int threads)
+{
+    // The sync objects live in this frame (or on the heap) and are never
+    // destroyed while a worker that ends the run may still hold them.
+    parallel_run &run = *new parallel_run;
+    run.p = &p;
+    run.Nd_poi = Nd_poi;
+    run.window = 4 * threads;
+    run.slots.resize(static_cast<std::size_t>(run.window));
+    // A value of "%20.16e" takes at most 24 characters and its line end.
+    std::size_t record_size = 256 + 25 * (static_cast<std::size_t>(Nd_poi) + 1);
+    for (slot &s : run.slots) {
+        s.console.bytes.resize(256);
+        s.record.bytes.resize(record_size);
+    }
+
+    std::vector<std::thread> workers;
+    try {
+        for (int t = 0; t < threads; t++)
+            workers.emplace_back(worker, &run);
+    } catch (const std::system_error &) {
+        nrerror("!!! cannot start the threads of phase two");
+    }
+
+    for (int i = 0; i <= p.N_histogram; i++) {
+        slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
+        {
+            std::unique_lock<std::mutex> hold(run.lock);
+            run.slot_done.wait(hold, [&s] { return s.done; });
+        }
+        write_text(s.console, stdout);
+        write_text(s.record, out);
+        check_file(out, result_file);
+        {
+            std::lock_guard<std::mutex> hold(run.lock);
+            s.done = false;
+            run.written = i + 1;
+        }
+        run.histogram_written.notify_all();
+    }
+    for (std::thread &t : workers)
+        t.join();
+    delete &run;
+}
+
 } // namespace
 
 void build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
@@ -125,19 +312,13 @@ int main_2()
     std::fprintf(out, "%d\n", N_histogram);
     check_file(out, result_file);
 
-    std::vector<double> x(static_cast<std::size_t>(Nd_poi) + 1);
-    std::vector<double> f1(static_cast<std::size_t>(Nd_poi));
-    for (int i = 0; i <= N_histogram; i++) {
-        double a0;
-        double a;
-        build_histogram(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
-        double loss = (a / a0 - 1.0) * 100.0;
-        std::printf("Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H, Nd_poi, loss);
-        std::fprintf(out, "%d %f %d %f %20.16e\n", i, p.H_histogram[i], Nd_poi, loss, a);
-        for (int j = 0; j <= Nd_poi; j++)
-            std::fprintf(out, "%20.16e\n", x[j]);
-        check_file(out, result_file);
-    }
+    int threads = thread_count();
+    if (threads > N_histogram + 1)
+        threads = N_histogram + 1;
+    if (threads == 1)
+        write_histograms_serially(p, Nd_poi, out);
+    else
+        write_histograms_in_parallel(p, Nd_poi, out, threads);
     close_file(out, result_file);
 
     std::printf("%s\n", "\n     ---------------------------------------------------");
