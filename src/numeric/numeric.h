@@ -55,12 +55,34 @@ typedef double (*integrand_fn)(double);
 // integral must be called with n = 1, 2, 3, ... in order.
 double trapzd(integrand_fn func, double a, double b, int n);
 
+// The same stage, for an integrand that is +0 at every point below `from`:
+// those points are not evaluated (adding +0 leaves the sum as it is), so
+// the result is the same double as trapzd's.
+double trapzd_from(integrand_fn func, double a, double b, int n, double from);
+
+// The abscissae of a stage, point j being x and each next one the one
+// before plus del (rounded as a double): advances *j and x over the points
+// below `from`, up to point it + 1 at most, and returns the new x, the same
+// double as the additions one by one would give.
+double skip_points(double x, double del, int *j, int it, double from);
+
 // Neville's extrapolation: the value at t of the polynomial through the
 // points (xa[1..n], ya[1..n]) in *y, and the last correction in *dy.
 void polint(const double xa[], const double ya[], int n, double t, double *y, double *dy);
 
 // The integral of func from a to b, to the relative tolerance 1e-6.
 double qromb(integrand_fn func, double a, double b);
+
+// The same integral, bit for bit, for an integrand that is non-negative and
+// monotone on [a, b]: when it is +0 at a, the first abscissa at which it is
+// not +0 is found by bisection over the doubles with the integrand itself,
+// and the stages skip the points before it.
+double qromb_monotone(integrand_fn func, double a, double b);
+
+// The smallest double x in [a, b] at which func is not +0, for a func that
+// is +0 at a and non-decreasing on [a, b]; the double after b when func is
+// +0 at b as well.
+double first_nonzero(integrand_fn func, double a, double b);
 
 // ---- Ridders' root finder (zriddr.cpp) ----------------------------------
 
