@@ -192,8 +192,13 @@ void worker(parallel_run *run_address)
             std::unique_lock<std::mutex> hold(run.lock);
             run.histogram_written.wait(
                 hold, [&run, &p] { return run.next > p.N_histogram || run.next < run.written + run.window; });
-            if (run.next > p.N_histogram)
+            if (run.next > p.N_histogram) {
+                // No thread ends before the last histogram is out: a worker
+                // that ends the run on a fatal error leaves none behind
+                // that has finished without being joined.
+                run.histogram_written.wait(hold, [&run, &p] { return run.written > p.N_histogram; });
                 return;
+            }
             i = run.next++;
         }
         current_histogram = i;
