@@ -98,6 +98,11 @@ double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, doub
 // returned root, which the search has always evaluated on its way.
 double zriddr_residual(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double *f_root);
 
+// The same search for a caller that has already evaluated f1 = fn(x0, x1, p)
+// and f2 = fn(x0, x2, p).
+double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double f1, double f2,
+                        double *f_root);
+
 // ---- threads (threads.cpp) ----------------------------------------------
 
 // The number of threads a parallel part of the run uses: the first number of

@@ -23,8 +23,16 @@ double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, doub
 
 double zriddr_residual(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double *f_root)
 {
-    double fl = fn(x0, x1, p);
-    double fh = fn(x0, x2, p);
+    double f1 = fn(x0, x1, p);
+    double f2 = fn(x0, x2, p);
+    return zriddr_from_ends(fn, x0, x1, x2, xacc, p, f1, f2, f_root);
+}
+
+double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double f1, double f2,
+                        double *f_root)
+{
+    double fl = f1;
+    double fh = f2;
     if (!opposite(fl, fh)) {
         if (fl == 0.0) {
             *f_root = fl;

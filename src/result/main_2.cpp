@@ -6,6 +6,7 @@
 #include "planning/run_parameters.h"
 #include "numeric/numeric.h"
 
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
@@ -175,8 +176,15 @@ void format_histogram(slot &s, int i, double H_value, int Nd_poi, const double x
     append(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H, Nd_poi, loss);
     s.record.length = 0;
     append(s.record, "%d %f %d %f %20.16e\n", i, H_value, Nd_poi, loss, a);
-    for (int j = 0; j <= Nd_poi; j++)
-        append(s.record, "%20.16e\n", x[j]);
+    std::size_t need = s.record.length + (static_cast<std::size_t>(Nd_poi) + 1) * (edge_text_room + 1);
+    if (s.record.bytes.size() < need)
+        s.record.bytes.resize(need);
+    char *end = s.record.bytes.data() + s.record.length;
+    for (int j = 0; j <= Nd_poi; j++) {
+        end += format_edge(end, x[j]);
+        *end++ = '\n';
+    }
+    s.record.length = static_cast<std::size_t>(end - s.record.bytes.data());
 }
 
 void worker(parallel_run *run_address)
@@ -230,10 +238,9 @@ void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int thre
     parallel_run &run = *new parallel_run;
     run.p = &p;
     run.Nd_poi = Nd_poi;
-    run.window = 4 * threads;
+    run.window = 8 * threads;
     run.slots.resize(static_cast<std::size_t>(run.window));
-    // A value of "%20.16e" takes at most 24 characters and its line end.
-    std::size_t record_size = 256 + 25 * (static_cast<std::size_t>(Nd_poi) + 1);
+    std::size_t record_size = 256 + (edge_text_room + 1) * (static_cast<std::size_t>(Nd_poi) + 1);
     for (slot &s : run.slots) {
         s.console.bytes.resize(256);
         s.record.bytes.resize(record_size);
@@ -269,6 +276,18 @@ void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int thre
 }
 
 } // namespace
+
+int format_edge(char *buf, double v)
+{
+    if (std::isfinite(v)) {
+        // The same digits as printf's "%.16e", to which the standard ties
+        // to_chars; at least 22 characters, so the width 20 adds nothing.
+        std::to_chars_result r = std::to_chars(buf, buf + edge_text_room, v, std::chars_format::scientific, 16);
+        if (r.ec == std::errc() && r.ptr - buf >= 20)
+            return static_cast<int>(r.ptr - buf);
+    }
+    return std::snprintf(buf, edge_text_room, "%20.16e", v);
+}
 
 void build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
 {

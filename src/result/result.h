@@ -9,5 +9,12 @@ const int N_histogram_MAX = 100000;
 // area *a of the envelope.  Sets H (and Xlimit for a non-zero H).
 void build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
 
+// Room for the text of one edge.
+const int edge_text_room = 32;
+
+// The text that "%20.16e" gives for v, written to buf (edge_text_room
+// chars, no terminating zero needed); returns its length.
+int format_edge(char *buf, double v);
+
 // Phase two of a run; returns 0 after a complete run.
 int main_2();
