@@ -214,9 +214,9 @@ void worker(parallel_run *run_address)
         double a0;
         double a;
         build_histogram(p.H_histogram[i], run.Nd_poi, x.data(), f1.data(), &a0, &a);
-        fatal_turn_hook = nullptr;
         slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
         format_histogram(s, i, p.H_histogram[i], run.Nd_poi, x.data(), a0, a);
+        fatal_turn_hook = nullptr;
         {
             std::lock_guard<std::mutex> hold(run.lock);
             s.done = true;
@@ -233,8 +233,9 @@ void write_text(const text &t, FILE *fp)
 
 void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int threads)
 {
-    // The sync objects live in this frame (or on the heap) and are never
-    // destroyed while a worker that ends the run may still hold them.
+    // On the heap: a worker that ends the run on a fatal error calls exit()
+    // while it holds the lock and others wait on it, and exit() does not
+    // unwind this frame; the run is freed only after a complete run.
     parallel_run &run = *new parallel_run;
     run.p = &p;
     run.Nd_poi = Nd_poi;
@@ -251,7 +252,9 @@ void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int thre
         for (int t = 0; t < threads; t++)
             workers.emplace_back(worker, &run);
     } catch (const std::system_error &) {
-        nrerror("!!! cannot start the threads of phase two");
+        // The threads that did start do the work; none at all is fatal.
+        if (workers.empty())
+            nrerror("!!! cannot start the threads of phase two");
     }
 
     for (int i = 0; i <= p.N_histogram; i++) {

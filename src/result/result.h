@@ -6,7 +6,8 @@ const int N_histogram_MAX = 100000;
 
 // The envelope of one histogram at the field value H_value: the edges
 // x[0..Nd_poi], the heights f1[0..Nd_poi-1], the exact bin area *a0 and the
-// area *a of the envelope.  Sets H (and Xlimit for a non-zero H).
+// area *a of the envelope.  Sets the calling thread's H (and Xlimit for a
+// non-zero H), so threads may build different histograms at once.
 void build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
 
 // Room for the text of one edge.
