@@ -2,9 +2,10 @@
 # Times whole plans with one thread and with every core, several runs each,
 # and prints the medians and their ratio.  With -r it also times another
 # build of the program (for example one without threads) and prints the
-# ratio against it.
+# ratio against it.  With -c every run is pinned to those cores (taskset),
+# to see what a smaller machine would do: -c 0,1 for two cores.
 #
-#   bench/bench.sh [-n RUNS] [-r REFERENCE_EXE] [EXE]
+#   bench/bench.sh [-n RUNS] [-r REFERENCE_EXE] [-c CPU_LIST] [EXE]
 #
 # EXE defaults to build/o1tables.  Each plan is timed twice: the whole run
 # (answer 1 at the confirm question) and the planning pass alone (answer 0,
@@ -15,11 +16,13 @@ set -euo pipefail
 
 runs=5
 reference=""
-while getopts "n:r:" opt; do
+cpus=""
+while getopts "n:r:c:" opt; do
   case "$opt" in
     n) runs="$OPTARG" ;;
     r) reference="$OPTARG" ;;
-    *) echo "usage: $0 [-n RUNS] [-r REFERENCE_EXE] [EXE]" >&2; exit 2 ;;
+    c) cpus="$OPTARG" ;;
+    *) echo "usage: $0 [-n RUNS] [-r REFERENCE_EXE] [-c CPU_LIST] [EXE]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -29,7 +32,9 @@ exe="$(realpath "${1:-build/o1tables}")"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-cores="$(nproc)"
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
+cores="$("${pin[@]}" nproc)"
 
 # Seconds of one run: time_run EXE THREADS INPUT ("" threads = unset).
 time_run() {
@@ -38,7 +43,7 @@ time_run() {
   (
     cd "$scratch"
     if [ -n "$threads" ]; then export OMP_NUM_THREADS="$threads"; else unset OMP_NUM_THREADS; fi
-    printf "$input" | "$exe" > out 2> err || true
+    printf "$input" | "${pin[@]}" "$exe" > out 2> err || true
   )
   end=$(date +%s.%N)
   echo "$end - $start" | bc
@@ -54,7 +59,8 @@ median_of() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else printf "-" }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = 0; printf "%.3f", d }'; }
 
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $cores cores; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores${cpus:+, runs pinned to cores $cpus}"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "program: $exe"
 [ -n "$reference" ] && echo "reference: $reference"
 echo "runs: $runs per median (seconds)"
