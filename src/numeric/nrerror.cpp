@@ -4,7 +4,16 @@
 
 #include <cstdlib>
 
+namespace {
+
 thread_local void (*fatal_turn_hook)() = nullptr;
+
+} // namespace
+
+void set_fatal_turn_hook(void (*hook)())
+{
+    fatal_turn_hook = hook;
+}
 
 void fatal_turn()
 {

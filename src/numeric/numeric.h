@@ -21,8 +21,8 @@
 // hook runs once; elsewhere this returns at once.
 void fatal_turn();
 
-// The hook of fatal_turn for the calling thread, or null.
-extern thread_local void (*fatal_turn_hook)();
+// Sets the hook of fatal_turn for the calling thread; null for none.
+void set_fatal_turn_hook(void (*hook)());
 
 // ---- checked files (file_io.cpp) ----------------------------------------
 

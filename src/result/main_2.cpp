@@ -6,7 +6,9 @@
 #include "planning/run_parameters.h"
 #include "numeric/numeric.h"
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
@@ -152,6 +154,9 @@ struct parallel_run {
     std::condition_variable histogram_written;
     int next = 0;    // the next histogram to claim
     int written = 0; // histograms 0 .. written - 1 are out
+    // Workers between claiming a histogram and handing in its text, less
+    // those on the fatal path.
+    std::atomic<int> busy{0};
 };
 
 // The run and the histogram that the calling worker is building.
@@ -159,14 +164,19 @@ thread_local parallel_run *current_run = nullptr;
 thread_local int current_histogram = 0;
 
 // The fatal path of a worker: wait until every earlier histogram is written,
-// then keep the lock for good, so that nothing more is written before the
-// process ends.
+// then keep the lock for good, so that nothing more is written and no
+// histogram is claimed or handed in; and wait until every other worker has
+// stopped at the lock, so that the process ends with no thread but this one
+// running.
 void wait_for_turn()
 {
     parallel_run &run = *current_run;
+    run.busy.fetch_sub(1);
     std::unique_lock<std::mutex> hold(run.lock);
     run.histogram_written.wait(hold, [&run] { return run.written == current_histogram; });
     hold.release();
+    while (run.busy.load() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 void format_histogram(slot &s, int i, double H_value, int Nd_poi, const double x[], double a0, double a)
@@ -208,15 +218,17 @@ void worker(parallel_run *run_address)
                 return;
             }
             i = run.next++;
+            run.busy.fetch_add(1);
         }
         current_histogram = i;
-        fatal_turn_hook = wait_for_turn;
+        set_fatal_turn_hook(wait_for_turn);
         double a0;
         double a;
         build_histogram(p.H_histogram[i], run.Nd_poi, x.data(), f1.data(), &a0, &a);
         slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
         format_histogram(s, i, p.H_histogram[i], run.Nd_poi, x.data(), a0, a);
-        fatal_turn_hook = nullptr;
+        set_fatal_turn_hook(nullptr);
+        run.busy.fetch_sub(1);
         {
             std::lock_guard<std::mutex> hold(run.lock);
             s.done = true;
