@@ -148,10 +148,12 @@ struct parallel_run {
     int window;
     std::vector<slot> slots;
     std::mutex lock;
-    // Signalled when a slot is done (the writer waits for it) and when the
-    // writer has written one more histogram (workers wait for that).
+    // The writer waits for a slot to be done; workers wait for room in the
+    // window (one more each time a histogram is written, all at the end);
+    // a worker on the fatal path waits for its turn.
     std::condition_variable slot_done;
-    std::condition_variable histogram_written;
+    std::condition_variable window_open;
+    std::condition_variable turn;
     int next = 0;    // the next histogram to claim
     int written = 0; // histograms 0 .. written - 1 are out
     // Workers between claiming a histogram and handing in its text, less
@@ -173,7 +175,7 @@ void wait_for_turn()
     parallel_run &run = *current_run;
     run.busy.fetch_sub(1);
     std::unique_lock<std::mutex> hold(run.lock);
-    run.histogram_written.wait(hold, [&run] { return run.written == current_histogram; });
+    run.turn.wait(hold, [&run] { return run.written == current_histogram; });
     hold.release();
     while (run.busy.load() > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -208,13 +210,13 @@ void worker(parallel_run *run_address)
         int i;
         {
             std::unique_lock<std::mutex> hold(run.lock);
-            run.histogram_written.wait(
+            run.window_open.wait(
                 hold, [&run, &p] { return run.next > p.N_histogram || run.next < run.written + run.window; });
             if (run.next > p.N_histogram) {
                 // No thread ends before the last histogram is out: a worker
                 // that ends the run on a fatal error leaves none behind
                 // that has finished without being joined.
-                run.histogram_written.wait(hold, [&run, &p] { return run.written > p.N_histogram; });
+                run.window_open.wait(hold, [&run, &p] { return run.written > p.N_histogram; });
                 return;
             }
             i = run.next++;
@@ -283,7 +285,13 @@ void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int thre
             s.done = false;
             run.written = i + 1;
         }
-        run.histogram_written.notify_all();
+        // One more histogram may be claimed; after the last one every
+        // worker may end.
+        if (i < p.N_histogram)
+            run.window_open.notify_one();
+        else
+            run.window_open.notify_all();
+        run.turn.notify_all();
     }
     for (std::thread &t : workers)
         t.join();
