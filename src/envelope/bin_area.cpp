@@ -105,6 +105,7 @@ double corrections(double x[], double f1[], double *a, int Nd_poi)
         f1[i] = *a / (x[i + 1] - x[i]);
         double largest = g1_Deltax_max(x[i], x[i + 1]);
         if (largest > f1[i]) {
+            fatal_turn();
             std::fprintf(stderr, "!!! for f1[%d]=%f <max=%f on [%f,%f]\n", i, f1[i], largest, x[i], x[i + 1]);
             nrerror("f1 must be > max of the function g1");
         }

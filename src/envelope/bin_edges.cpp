@@ -2,6 +2,9 @@
 #include "envelope/envelope.h"
 #include "planning/run_parameters.h"
 
+#include <cstdint>
+#include <cstring>
+
 double g1_Deltax_max(double x1, double x2)
 {
     (void)x1;
@@ -15,6 +18,19 @@ double g1_Deltax(double x1, double x2, double a)
 
 double root1(residual_fn fn, double x1, double s, double p)
 {
+    double f_c;
+    bool c_known;
+    double t_before;
+    double f_before;
+    bool before_known;
+    return root1_residuals(fn, x1, s, p, &f_c, &c_known, &t_before, &f_before, &before_known);
+}
+
+double root1_residuals(residual_fn fn, double x1, double s, double p, double *f_c, bool *c_known, double *t_before,
+                       double *f_before, bool *before_known)
+{
+    *c_known = false;
+    *before_known = false;
     double t = x1;
     for (;;) {
         t = t + s;
@@ -23,24 +39,54 @@ double root1(residual_fn fn, double x1, double s, double p)
         // bracket that find_x forms below it.
         if (f == 0.0)
             return t + Acc_interval / 2.0;
-        if (f > 0.0)
+        if (f > 0.0) {
+            *f_c = f;
+            *c_known = true;
             return t;
+        }
         if (t > Xlimit)
             return Xlimit + 1.0;
+        *t_before = t;
+        *f_before = f;
+        *before_known = true;
     }
 }
+
+namespace {
+
+bool same_double(double u, double v)
+{
+    std::uint64_t bu;
+    std::uint64_t bv;
+    std::memcpy(&bu, &u, sizeof bu);
+    std::memcpy(&bv, &v, sizeof bv);
+    return bu == bv;
+}
+
+} // namespace
 
 double find_x(double x1, double a)
 {
     if (x1 > Xlimit)
         return Xlimit + 1.0;
-    double c = root1(g1_Deltax, x1, Acc_interval, a);
+    double f_c;
+    bool c_known;
+    double t_before;
+    double f_before;
+    bool before_known;
+    double c = root1_residuals(g1_Deltax, x1, Acc_interval, a, &f_c, &c_known, &t_before, &f_before, &before_known);
     double lo = c - Acc_interval;
     if (lo > Xlimit)
         return Xlimit + 1.0;
-    double r = zriddr(g1_Deltax, x1, lo, c, Acc_ridders, a);
+    // The residuals at the ends of the bracket, taken from the outward search
+    // where it evaluated the same point, and the residual at r from the root
+    // search: the same doubles as evaluating them again.
+    double f_lo = before_known && same_double(lo, t_before) ? f_before : g1_Deltax(x1, lo, a);
+    double f_hi = c_known ? f_c : g1_Deltax(x1, c, a);
+    double f_r;
+    double r = zriddr_from_ends(g1_Deltax, x1, lo, c, Acc_ridders, a, f_lo, f_hi, &f_r);
     // Step back to the side of the root where the residual is not positive.
-    if (g1_Deltax(x1, r, a) * g1_Deltax(x1, r + Acc_ridders, a) > 0.0)
+    if (f_r * g1_Deltax(x1, r + Acc_ridders, a) > 0.0)
         return r - Acc_ridders;
     return r;
 }

@@ -15,6 +15,12 @@ double g1_Deltax(double x1, double x2, double a);
 // fn(x1, t, p) is positive; Xlimit + 1 once the trial points pass Xlimit.
 double root1(residual_fn fn, double x1, double s, double p);
 
+// root1, handing back what it evaluated on its way: *f_c = fn(x1, c, p) at
+// the returned c when *c_known, and the last trial point before it with its
+// residual (*t_before, *f_before) when *before_known.
+double root1_residuals(residual_fn fn, double x1, double s, double p, double *f_c, bool *c_known, double *t_before,
+                       double *f_before, bool *before_known);
+
 // The right edge of the bin of area a that starts at x1, or Xlimit + 1.
 double find_x(double x1, double a);
 

@@ -134,6 +134,7 @@ void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], 
         f1[i] = *a / (x[i + 1] - x[i]);
         double largest = g1(x[i + 1]);
         if (largest > f1[i]) {
+            fatal_turn();
             std::fprintf(stderr, "!!! for f1[%d]=%f <max=%f on [%f,%f]\n", i, f1[i], largest, x[i], x[i + 1]);
             nrerror("f1 must be > max of the function g1");
         }

@@ -2,6 +2,8 @@
 #include "numeric/numeric.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -11,16 +13,15 @@ const double relative_tolerance = 1.0e-6;
 const int max_stages = 32;
 const int points = 5;
 
-} // namespace
-
-double qromb(integrand_fn func, double a, double b)
+// Romberg integration whose stages skip the points below `from`.
+double romberg(integrand_fn func, double a, double b, double from)
 {
     // Index 0 is unused: the tables run from stage 1.
     double s[max_stages + 2];
     double h[max_stages + 3];
     h[1] = 1.0;
     for (int j = 1; j <= max_stages; j++) {
-        s[j] = trapzd(func, a, b, j);
+        s[j] = trapzd_from(func, a, b, j, from);
         if (j >= points) {
             double ss;
             double dss;
@@ -36,4 +37,59 @@ double qromb(integrand_fn func, double a, double b)
         h[j + 1] = 0.25 * h[j];
     }
     nrerror("Too many steps in routine qromb");
+}
+
+bool is_plus_zero(double v)
+{
+    return v == 0.0 && !std::signbit(v);
+}
+
+// The doubles in their order as unsigned integers, and back.
+std::uint64_t order_key(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x8000000000000000u) != 0 ? ~bits : bits | 0x8000000000000000u;
+}
+
+double from_order_key(std::uint64_t key)
+{
+    std::uint64_t bits = (key & 0x8000000000000000u) != 0 ? key & 0x7fffffffffffffffu : ~key;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+} // namespace
+
+double qromb(integrand_fn func, double a, double b)
+{
+    return romberg(func, a, b, -HUGE_VAL);
+}
+
+double first_nonzero(integrand_fn func, double a, double b)
+{
+    if (is_plus_zero(func(b)))
+        return std::nextafter(b, HUGE_VAL);
+    // func is +0 at lo and not +0 at hi; no double lies between them at the end.
+    std::uint64_t lo = order_key(a);
+    std::uint64_t hi = order_key(b);
+    while (hi - lo > 1) {
+        std::uint64_t mid = lo + (hi - lo) / 2;
+        if (is_plus_zero(func(from_order_key(mid))))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return from_order_key(hi);
+}
+
+double qromb_monotone(integrand_fn func, double a, double b)
+{
+    // Only an integrand that starts at +0 and runs forward has a prefix of
+    // +0 points; a decreasing one is +0 at most at the end.
+    double from = -HUGE_VAL;
+    if (a < b && is_plus_zero(func(a)))
+        from = first_nonzero(func, a, b);
+    return romberg(func, a, b, from);
 }

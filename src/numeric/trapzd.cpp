@@ -2,11 +2,95 @@
 // the stage before it left behind.
 #include "numeric/numeric.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 // The estimate of the most recent stage; stage 1 overwrites it, every later
-// stage builds on it.
-static double s;
+// stage builds on it.  One per thread: integrals in different threads do
+// not meet.
+static thread_local double s;
+
+namespace {
+
+std::uint64_t bits_of(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+double double_of(std::uint64_t bits)
+{
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Jumps shorter than this are not worth their set-up.
+const double shortest_jump = 16.0;
+
+} // namespace
+
+// Point j of a stage is x; the next is x + del, rounded.  Within one binade
+// (the doubles of one exponent, which are the multiples of one unit u, its
+// closed ends included) that rounding goes to the multiple of u nearest to
+// x + del, which is x + q*u with q the whole number nearest to del/u, the
+// same for every x of the binade, unless del/u lies exactly half-way
+// between two whole numbers (then the tie goes to the even neighbour, which
+// depends on x).  So while the exact sums stay inside the binade, m steps
+// move the bits of x by m*q, and m steps are taken at once; near the ends of
+// a binade, near 0 and on a tie the steps are taken one by one.  The result
+// is the same double as m repeated additions.
+double skip_points(double x, double del, int *j, int it, double from)
+{
+    while (*j <= it && x < from) {
+        int e;
+        double f = std::frexp(x, &e);
+        double u = std::ldexp(1.0, e - 53);
+        // The end of the binade that x moves towards.
+        double end = f < 0.0 ? -std::ldexp(1.0, e - 1) : std::ldexp(1.0, e);
+        double r = del / u;
+        double whole = std::floor(r);
+        double m = -1.0;
+        if (del > 0.0 && std::fabs(x) >= DBL_MIN && r < 4503599627370496.0 && r - whole != 0.5) {
+            double q = r - whole < 0.5 ? whole : whole + 1.0;
+            double d = q * u;
+            if (d > 0.0) {
+                // Step i (i = 1, 2, ...) sums x + (i - 1)*d + del, which must
+                // not pass `end`; points j .. j + m - 1 must lie below
+                // `from`; and no point past it + 1.  Two steps of margin
+                // against the rounding of these estimates.
+                double safe = std::floor((end - x - del) / d) - 2.0;
+                double below = std::floor((from - x) / d) - 2.0;
+                double left = static_cast<double>(it + 1 - *j);
+                m = safe < below ? safe : below;
+                if (left < m)
+                    m = left;
+                if (m >= shortest_jump) {
+                    std::uint64_t steps = static_cast<std::uint64_t>(m) * static_cast<std::uint64_t>(q);
+                    // Upwards is a larger magnitude for x > 0, a smaller one
+                    // for x < 0.
+                    std::uint64_t bits = bits_of(x);
+                    x = double_of(f > 0.0 ? bits + steps : bits - steps);
+                    *j += static_cast<int>(m);
+                    continue;
+                }
+            }
+        }
+        x += del;
+        ++*j;
+    }
+    return x;
+}
 
 double trapzd(integrand_fn func, double a, double b, int n)
+{
+    return trapzd_from(func, a, b, n, -HUGE_VAL);
+}
+
+double trapzd_from(integrand_fn func, double a, double b, int n, double from)
 {
     if (n == 1) {
         double fa = func(a);
@@ -20,7 +104,11 @@ double trapzd(integrand_fn func, double a, double b, int n)
         double del = (b - a) / tnm;
         double x = a + 0.5 * del;
         double sum = 0.0;
-        for (int j = 1; j <= it; j++, x += del)
+        // The points before `from` would each add +0 to the sum, which
+        // leaves it +0: only the abscissae are carried along.
+        int j = 1;
+        x = skip_points(x, del, &j, it, from);
+        for (; j <= it; j++, x += del)
             sum += func(x);
         s = 0.5 * (s + (b - a) * sum / tnm);
     }

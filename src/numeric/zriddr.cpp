@@ -17,32 +17,62 @@ bool opposite(double u, double v)
 
 double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, double p)
 {
-    double fl = fn(x0, x1, p);
-    double fh = fn(x0, x2, p);
+    double f_root;
+    return zriddr_residual(fn, x0, x1, x2, xacc, p, &f_root);
+}
+
+double zriddr_residual(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double *f_root)
+{
+    double f1 = fn(x0, x1, p);
+    double f2 = fn(x0, x2, p);
+    return zriddr_from_ends(fn, x0, x1, x2, xacc, p, f1, f2, f_root);
+}
+
+double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double f1, double f2,
+                        double *f_root)
+{
+    double fl = f1;
+    double fh = f2;
     if (!opposite(fl, fh)) {
-        if (fl == 0.0)
+        if (fl == 0.0) {
+            *f_root = fl;
             return x1;
-        if (fh == 0.0)
+        }
+        if (fh == 0.0) {
+            *f_root = fh;
             return x2;
+        }
         nrerror("root must be bracketed in zriddr.");
     }
     double xl = x1;
     double xh = x2;
     double ans = no_estimate;
+    // The residual at ans, once there is an estimate.
+    double fans = 0.0;
     for (int j = 1; j <= max_iterations; j++) {
         double xm = 0.5 * (xl + xh);
         double fm = fn(x0, xm, p);
         double sigma = std::sqrt(fm * fm - fl * fh);
-        if (sigma == 0.0)
+        if (sigma == 0.0) {
             // Only an underflow of both products gets here; with no estimate
             // yet, the midpoint is the best one.
-            return ans == no_estimate ? xm : ans;
+            if (ans == no_estimate) {
+                *f_root = fm;
+                return xm;
+            }
+            *f_root = fans;
+            return ans;
+        }
         double g = fl >= fh ? 1.0 : -1.0;
         double xnew = xm + (xm - xl) * (g * fm / sigma);
-        if (std::fabs(xnew - ans) <= xacc)
+        if (std::fabs(xnew - ans) <= xacc) {
+            *f_root = fans;
             return ans;
+        }
         ans = xnew;
         double fnew = fn(x0, ans, p);
+        fans = fnew;
+        *f_root = fnew;
         if (fnew == 0.0)
             return ans;
         if (opposite(fm, fnew)) {

@@ -11,9 +11,9 @@ double split_integral()
 {
     double first_split = 0.935 > 1.0 - 7.0 / H ? 0.935 : 1.0 - 7.0 / H;
     double second_split = 0.99 > 1.0 - 1.0 / H ? 0.99 : 1.0 - 1.0 / H;
-    double first = qromb(g1, -1.0, first_split);
-    double second = qromb(g1, first_split, second_split);
-    double third = qromb(g1, second_split, 1.0);
+    double first = qromb_monotone(g1, -1.0, first_split);
+    double second = qromb_monotone(g1, first_split, second_split);
+    double third = qromb_monotone(g1, second_split, 1.0);
     return (first + second) + third;
 }
 
@@ -24,7 +24,7 @@ int histogram_grid(double *H_histogram, int capacity)
     if (H_max <= H0)
         return count;
     for (;;) {
-        double reference = qromb(g1, -1.0, 1.0);
+        double reference = qromb_monotone(g1, -1.0, 1.0);
         H_histogram[count] = H;
         double target = reference / factor;
         double lower = H;

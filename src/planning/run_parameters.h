@@ -13,10 +13,12 @@ extern double factor;
 extern int N_DH;
 extern double Hn[100];
 extern double D_Hn[100];
-// The field value being worked on; g1 reads it.
-extern double H;
-// Right end of the x interval that the bins of one histogram must cover.
-extern double Xlimit;
+// The field value being worked on; g1 reads it.  Each thread has its own,
+// so that threads can build different histograms at the same time.
+extern thread_local constinit double H;
+// Right end of the x interval that the bins of one histogram must cover;
+// one per thread, like H.
+extern thread_local constinit double Xlimit;
 // Tolerances of the envelope construction, set once by phase two.
 extern double Acc_ridders;
 extern double Acc_interval;
