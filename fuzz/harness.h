@@ -8,6 +8,7 @@
 #include "planning/planning.h"
 #include "planning/run_parameters.h"
 #include "result/result.h"
+#include "o1tables/sampler.h"
 
 #include <cmath>
 #include <cstddef>
@@ -90,5 +91,28 @@ inline void fuzz_plan_reader(const uint8_t *data, std::size_t size)
         fuzz_require(Nd_poi >= 1 && Nd_poi <= largest_Nd_poi);
         fuzz_require(p.map_size >= 0 && p.map_size <= H_map_capacity);
     } catch (const fuzz_fatal &) {
+    }
+}
+
+// The sampler library's loader of O1.res on the input: either it refuses
+// the text with a table_error, or the table it gives maps every field value
+// of [H0, H_max[ to a histogram and draws inside [-1, 1[.
+inline void fuzz_result_loader(const uint8_t *data, std::size_t size)
+{
+    std::shared_ptr<const o1tables::table> t;
+    try {
+        t = o1tables::read_table(std::string_view(reinterpret_cast<const char *>(data), size));
+    } catch (const o1tables::table_error &) {
+        return;
+    }
+    fuzz_require(t != nullptr && t->H_max > t->H0);
+    std::mt19937_64 generator(7);
+    for (int k = 0; k < 8; k++) {
+        double h = t->H0 + (t->H_max - t->H0) * (k / 8.0);
+        int histogram = o1tables::histogram_for(*t, h);
+        fuzz_require(histogram >= 0 && histogram <= t->N_histogram);
+        o1tables::o1_distribution draw(t, h);
+        double x = draw(generator);
+        fuzz_require(x >= -1.0 && x < 1.0);
     }
 }

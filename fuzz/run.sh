@@ -25,7 +25,7 @@ fi
 # The dialog's prompts are printf formats held in a variable (they print
 # "%%" as "%"); clang's -Wformat-security cannot see that each is a literal.
 flags=(-std=c++20 -g -O1 -ffp-contract=off -fno-fast-math -fno-omit-frame-pointer
-       -Wall -Wextra -Wpedantic -Werror -Wno-format-security -Isrc -I.
+       -Wall -Wextra -Wpedantic -Werror -Wno-format-security -Isrc -Iinclude -I.
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 # Everything but the entry point and the fatal exit, which the fuzz build
@@ -44,11 +44,7 @@ done
 targets=(
   "dialog fuzz/dialog_fuzz.cpp 4096"
   "plan fuzz/plan_fuzz.cpp 16384"
-  # TODO: the sampler library's loader of O1.res, once it exists: add
-  # "result fuzz/result_fuzz.cpp 65536" with a harness in fuzz/harness.h
-  # (fuzz_result_loader, fed through fmemopen like the others), seeds in
-  # fuzz/corpus/result (an O1.res of a small run) and its replay in
-  # tests/faults/fuzz_regressions_test.cpp.
+  "result fuzz/result_fuzz.cpp 65536"
 )
 
 status=0

@@ -4,25 +4,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-thread_local void (*fatal_turn_hook)() = nullptr;
-
-} // namespace
-
-void set_fatal_turn_hook(void (*hook)())
-{
-    fatal_turn_hook = hook;
-}
-
-void fatal_turn()
-{
-    void (*hook)() = fatal_turn_hook;
-    fatal_turn_hook = nullptr;
-    if (hook != nullptr)
-        hook();
-}
-
 void nrerror(const char *message)
 {
     fatal_turn();

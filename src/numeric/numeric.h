@@ -12,6 +12,8 @@
 // to the error stream and ends the process with status 1; never returns.
 [[noreturn]] void nrerror(const char *message);
 
+// ---- the turn of a fatal condition (fatal_turn.cpp) ----------------------
+
 // Called before the first byte of a fatal condition's output (nrerror calls
 // it itself; a caller that writes a diagnostic of its own first calls it
 // before that).  In a thread that builds one piece of a run while other

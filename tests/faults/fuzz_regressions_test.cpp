@@ -34,7 +34,7 @@ void PrintTo(const kept_input &k, std::ostream *os)
 std::vector<kept_input> kept_inputs()
 {
     std::vector<kept_input> inputs;
-    for (const char *target : {"dialog", "plan"}) {
+    for (const char *target : {"dialog", "plan", "result"}) {
         for (const char *kind : {"corpus", "regressions"}) {
             fs::path dir = fs::path(O1_FUZZ_DIR) / kind / target;
             if (!fs::is_directory(dir))
@@ -74,8 +74,10 @@ void replay(const kept_input &k)
         std::abort();
     if (k.target == "dialog")
         fuzz_dialog(bytes.data(), bytes.size());
-    else
+    else if (k.target == "plan")
         fuzz_plan_reader(bytes.data(), bytes.size());
+    else
+        fuzz_result_loader(bytes.data(), bytes.size());
     std::exit(0);
 }
 
@@ -95,10 +97,12 @@ TEST(FuzzInputs, EveryTargetHasSeeds)
 {
     int dialog = 0;
     int plan_inputs = 0;
+    int result = 0;
     for (const kept_input &k : kept_inputs())
-        (k.target == "dialog" ? dialog : plan_inputs)++;
+        (k.target == "dialog" ? dialog : k.target == "plan" ? plan_inputs : result)++;
     EXPECT_GE(dialog, 3);
     EXPECT_GE(plan_inputs, 2);
+    EXPECT_GE(result, 2);
 }
 
 } // namespace
