@@ -63,9 +63,10 @@ TEST_F(BinArea, WholeEnvelopeCoversTheDensity)
             double scale = corrections(x.data(), f1.data(), &a, n);
             EXPECT_GE(scale, 1.001);
             EXPECT_EQ(a, searched * scale);
-            EXPECT_EQ(Xlimit, start_limit - 0.01 / n);
+            const double limit = Xlimit; // a copy of the thread-local, see bin_edges_test.cpp
+            EXPECT_EQ(limit, start_limit - 0.01 / n);
             EXPECT_EQ(x[0], -1.0);
-            EXPECT_EQ(x[n], Xlimit);
+            EXPECT_EQ(x[n], limit);
             for (int i = 0; i < n; i++) {
                 EXPECT_GT(x[i + 1], x[i]) << "H=" << field << " n=" << n << " i=" << i;
                 EXPECT_GE(f1[i], g1(x[i + 1])) << "H=" << field << " n=" << n << " i=" << i;

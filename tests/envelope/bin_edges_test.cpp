@@ -51,8 +51,11 @@ TEST_F(BinEdges, OutwardSearchStepsFromTheLeftEdge)
     trial_points.clear();
     EXPECT_EQ(root1(recorded_line, 0.0, 0.1, 5.0), Xlimit + 1.0);
     ASSERT_GE(trial_points.size(), 2u);
-    EXPECT_GT(trial_points.back(), Xlimit);
-    EXPECT_LE(trial_points[trial_points.size() - 2], Xlimit);
+    // A copy: gtest takes its operands by reference, and the sanitizer build
+    // mistakes the address of a thread-local variable for a null pointer.
+    double limit = Xlimit;
+    EXPECT_GT(trial_points.back(), limit);
+    EXPECT_LE(trial_points[trial_points.size() - 2], limit);
 }
 
 TEST_F(BinEdges, ExactZeroResidualAtATrialPoint)
