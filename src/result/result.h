@@ -32,6 +32,17 @@ void read_plan(FILE *in, plan &p);
 // non-zero H), so threads may build different histograms at once.
 void build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
 
+// The result file, in the working directory.
+const char *const result_file = "O1.res";
+
+// Every histogram of the plan built with build_histogram, its console line
+// printed and its record appended to `out`, in histogram order: on the
+// calling thread, or on `threads` worker threads with the calling thread
+// writing.  A fatal condition in one histogram ends the run after the
+// output of every histogram before it, as on one thread.
+void write_histograms_serially(const plan &p, int Nd_poi, FILE *out);
+void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int threads);
+
 // Room for the text of one edge.
 const int edge_text_room = 32;
 
