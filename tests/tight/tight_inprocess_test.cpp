@@ -1,13 +1,12 @@
 // Tight plans with a loss of 1 %, whose result files run to tens of
-// megabytes: the dialog and the planning run in-process and write the two
-// planning files; the envelopes are built from those files as phase two
-// builds them, and the plan is checked without writing O1.res.
+// megabytes: the dialog, the planning and phase two run in-process, and the
+// sampler library loads the O1.res they write.
 #include "plan_check.h"
 #include "support/run_program.h"
-#include "envelope/tight_envelope.h"
 #include "planning/planning.h"
 #include "planning/run_parameters.h"
 #include "planning/tight_plan.h"
+#include "result/result.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,10 @@
 
 namespace {
 
-// Runs one tight planning pass with `answers` on the standard input and the
-// console going to a file; leaves temp1.tmp and temp2.tmp in the working
-// directory.
-void plan_in_process(const std::string &answers)
+// Runs one tight planning pass with `answers` on the standard input, then
+// phase two, with the console going to a file; leaves temp1.tmp, temp2.tmp
+// and O1.res in the working directory.
+void run_in_process(const std::string &answers)
 {
     write_file("answers", answers);
     std::fflush(stdout);
@@ -32,46 +31,11 @@ void plan_in_process(const std::string &answers)
     std::vector<double> H_histogram(H_histogram_capacity);
     std::vector<map_entry> H_map;
     tight_planning(H_histogram.data(), H_histogram_capacity, H_map);
+    EXPECT_EQ(main_2(), 0);
     tight_mode = false;
     std::fflush(stdout);
     dup2(console, 1);
     close(console);
-}
-
-// What phase two would write, from the planning files, as read back.
-o1_result result_from_plan()
-{
-    o1_result r;
-    FILE *numbers = std::fopen("temp2.tmp", "r");
-    EXPECT_NE(numbers, nullptr);
-    int histograms = 0;
-    double ratio = 0.0;
-    EXPECT_EQ(std::fscanf(numbers, "%lf %lf\n", &r.H0, &r.H_max), 2);
-    EXPECT_EQ(std::fscanf(numbers, "%d %lf\n", &histograms, &ratio), 2);
-    r.loss = (ratio - 1.0) * 200.0;
-    r.Nd_poi = tight_nd_poi(ratio, r.H_max);
-    r.N_histogram = histograms - 1;
-    std::vector<double> x(static_cast<std::size_t>(r.Nd_poi) + 1);
-    std::vector<double> f1(static_cast<std::size_t>(r.Nd_poi));
-    for (int k = 0; k < histograms; k++) {
-        int number;
-        o1_record rec;
-        EXPECT_EQ(std::fscanf(numbers, "%d %lf\n", &number, &rec.H), 2);
-        double a0;
-        tight_build_histogram(rec.H, r.Nd_poi, x.data(), f1.data(), &a0, &rec.a);
-        rec.number = k;
-        rec.Nd_poi = r.Nd_poi;
-        rec.loss = six_decimals((rec.a / a0 - 1.0) * 100.0);
-        rec.x = x;
-        r.records.push_back(std::move(rec));
-    }
-    std::fclose(numbers);
-    std::vector<std::string> lines = split_lines(read_file("temp1.tmp"));
-    std::size_t line = 0;
-    std::string error;
-    EXPECT_TRUE(read_o1_lookup(lines, &line, r, &error)) << error;
-    r.N_H_max = static_cast<int>(r.map_index.size()) + 5;
-    return r;
 }
 
 } // namespace
@@ -95,13 +59,14 @@ TEST_P(TightOnePercent, KeepsTheLossAtEveryFieldValue)
     in_scratch scratch;
     char answers[128];
     std::snprintf(answers, sizeof answers, "%.17g\n%.17g\n%.17g\n", c.H0, c.H_max, c.loss);
-    plan_in_process(answers);
-    o1_result r = result_from_plan();
-    EXPECT_EQ(r.Nd_poi, 1666);
-    plan_summary s = check_tight_plan(r, c.H0, c.H_max, c.loss);
+    run_in_process(answers);
+    std::shared_ptr<const o1tables::table> t = load_result("O1.res");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Nd_poi, 1666);
+    plan_summary s = check_tight_plan(*t, read_file("temp1.tmp"), c.H0, c.H_max, c.loss);
     EXPECT_GT(s.worst_loss, 0.9 * c.loss);
-    std::printf("H0=%g H_max=%g loss=%g%%: %d histograms of %d bins, %zu map entries, worst loss %.4f%% at H=%g\n", c.H0,
-                c.H_max, c.loss, r.N_histogram + 1, r.Nd_poi, r.map_index.size(), s.worst_loss, s.worst_h);
+    std::printf("H0=%g H_max=%g loss=%g%%: %d histograms of %d bins, %d map entries, worst loss %.4f%% at H=%g\n", c.H0,
+                c.H_max, c.loss, t->N_histogram + 1, t->Nd_poi, t->map_size, s.worst_loss, s.worst_h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TightOnePercent,

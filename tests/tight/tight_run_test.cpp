@@ -114,10 +114,9 @@ TEST(TightRun, SmallPlanWholeTranscriptAndFiles)
     EXPECT_EQ(lines[1], "-1.0000000000000000e+00");
     EXPECT_EQ(lines[10], "1.0000000000000000e+00");
 
-    o1_result r;
-    std::string error;
-    ASSERT_TRUE(read_o1_result(dir + "/O1.res", r, &error)) << error;
-    check_tight_plan(r, 0.0, 2.0, 100.0);
+    std::shared_ptr<const o1tables::table> t = load_result(dir + "/O1.res");
+    ASSERT_NE(t, nullptr);
+    check_tight_plan(*t, result, 0.0, 2.0, 100.0);
     remove_scratch(dir);
 }
 
@@ -169,16 +168,15 @@ TEST_P(TightPlans, KeepTheLossAtEveryFieldValue)
     program_run run = run_program_in(dir, input, "--tight", 600);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    o1_result r;
-    std::string error;
-    ASSERT_TRUE(read_o1_result(dir + "/O1.res", r, &error)) << error;
-    EXPECT_EQ(r.loss, c.loss);
-    plan_summary s = check_tight_plan(r, c.H0, c.H_max, c.loss);
+    std::shared_ptr<const o1tables::table> t = load_result(dir + "/O1.res");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->loss_percent, c.loss);
+    plan_summary s = check_tight_plan(*t, read_file(dir + "/O1.res"), c.H0, c.H_max, c.loss);
     // The plan uses its loss: the worst field value comes close to it.
     EXPECT_GT(s.worst_loss, 0.9 * c.loss);
-    std::printf("H0=%g H_max=%g loss=%g%%: %d histograms of %d bins, %zu map entries, worst loss %.4f%% at H=%g "
+    std::printf("H0=%g H_max=%g loss=%g%%: %d histograms of %d bins, %d map entries, worst loss %.4f%% at H=%g "
                 "(%ld field values)\n",
-                c.H0, c.H_max, c.loss, r.N_histogram + 1, r.Nd_poi, r.map_index.size(), s.worst_loss, s.worst_h,
+                c.H0, c.H_max, c.loss, t->N_histogram + 1, t->Nd_poi, t->map_size, s.worst_loss, s.worst_h,
                 s.probes);
     remove_scratch(dir);
 }
