@@ -53,6 +53,9 @@ struct lookup_range {
     double bound; // the range holds H below it (and at or above the bound before)
     int cst;      // the offset of the lookup indices
     double step;  // the quantisation step
+    double inverse_step; // 1 / step (0 for a step that is not positive), for
+                         // a quotient without a division that is still
+                         // (int)(h / step) bit for bit
 };
 
 // Everything the sampler and the tools take from one result file, with the
@@ -144,6 +147,23 @@ namespace detail {
 
 [[noreturn]] void outside_domain(const table &t, double H);
 
+// (int)(H / r.step) for H >= 0 below the range's bound, bit for bit, by a
+// multiplication.  y = H * inverse_step lies within about 3 * 2^-53 * y of
+// the rounded quotient H / step (one rounding each of 1 / step, of the
+// product and of the quotient), less than y * 2^-50.  When no integer lies that close to y, the rounded quotient
+// and y have the same integer part; otherwise (H on or next to a multiple
+// of the step, H = 0) the division decides.
+inline int quotient(const lookup_range &r, double H)
+{
+    double y = H * r.inverse_step;
+    int q = static_cast<int>(y);
+    double fraction = y - q; // exact
+    double margin = y * 0x1.0p-49;
+    if (fraction > margin && fraction < 1.0 - margin) [[likely]]
+        return q;
+    return static_cast<int>(H / r.step);
+}
+
 // The histogram that serves H.
 inline int serving(const table &t, double H)
 {
@@ -158,7 +178,7 @@ inline int serving(const table &t, double H)
     for (std::size_t q = 0; q < last; q++)
         j_range += H >= r[q].bound ? 1 : 0;
     r += j_range;
-    int j = r->cst + static_cast<int>(H / r->step);
+    int j = r->cst + quotient(*r, H);
     return t.histogram_of[static_cast<std::size_t>(j - t.first_index)];
 }
 
