@@ -2,9 +2,6 @@
 #include "envelope/envelope.h"
 #include "planning/run_parameters.h"
 
-#include <cstdint>
-#include <cstring>
-
 double g1_Deltax_max(double x1, double x2)
 {
     (void)x1;
@@ -52,27 +49,14 @@ double root1_residuals(residual_fn fn, double x1, double s, double p, double *f_
     }
 }
 
-namespace {
-
-bool same_double(double u, double v)
-{
-    std::uint64_t bu;
-    std::uint64_t bv;
-    std::memcpy(&bu, &u, sizeof bu);
-    std::memcpy(&bv, &v, sizeof bv);
-    return bu == bv;
-}
-
-} // namespace
-
 double find_x(double x1, double a)
 {
     if (x1 > Xlimit)
         return Xlimit + 1.0;
-    double f_c;
+    double f_c = 0.0;
     bool c_known;
-    double t_before;
-    double f_before;
+    double t_before = 0.0;
+    double f_before = 0.0;
     bool before_known;
     double c = root1_residuals(g1_Deltax, x1, Acc_interval, a, &f_c, &c_known, &t_before, &f_before, &before_known);
     double lo = c - Acc_interval;
@@ -81,7 +65,7 @@ double find_x(double x1, double a)
     // The residuals at the ends of the bracket, taken from the outward search
     // where it evaluated the same point, and the residual at r from the root
     // search: the same doubles as evaluating them again.
-    double f_lo = before_known && same_double(lo, t_before) ? f_before : g1_Deltax(x1, lo, a);
+    double f_lo = before_known && lo == t_before ? f_before : g1_Deltax(x1, lo, a);
     double f_hi = c_known ? f_c : g1_Deltax(x1, c, a);
     double f_r;
     double r = zriddr_from_ends(g1_Deltax, x1, lo, c, Acc_ridders, a, f_lo, f_hi, &f_r);

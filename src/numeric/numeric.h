@@ -96,12 +96,9 @@ typedef double (*residual_fn)(double, double, double);
 // absolute tolerance xacc.
 double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, double p);
 
-// The same search; *f_root receives fn(x0, root, p), the residual at the
-// returned root, which the search has always evaluated on its way.
-double zriddr_residual(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double *f_root);
-
 // The same search for a caller that has already evaluated f1 = fn(x0, x1, p)
-// and f2 = fn(x0, x2, p).
+// and f2 = fn(x0, x2, p); *f_root receives fn(x0, root, p), the residual at
+// the returned root, which the search has always evaluated on its way.
 double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double f1, double f2,
                         double *f_root);
 

@@ -1,9 +1,9 @@
 // Romberg integration: trapezoid stages extrapolated to zero step size.
 #include "numeric/numeric.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -47,17 +47,13 @@ bool is_plus_zero(double v)
 // The doubles in their order as unsigned integers, and back.
 std::uint64_t order_key(double v)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     return (bits & 0x8000000000000000u) != 0 ? ~bits : bits | 0x8000000000000000u;
 }
 
 double from_order_key(std::uint64_t key)
 {
-    std::uint64_t bits = (key & 0x8000000000000000u) != 0 ? key & 0x7fffffffffffffffu : ~key;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    return std::bit_cast<double>((key & 0x8000000000000000u) != 0 ? key & 0x7fffffffffffffffu : ~key);
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // the stage before it left behind.
 #include "numeric/numeric.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 // The estimate of the most recent stage; stage 1 overwrites it, every later
 // stage builds on it.  One per thread: integrals in different threads do
@@ -13,20 +13,6 @@
 static thread_local double s;
 
 namespace {
-
-std::uint64_t bits_of(double v)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-double double_of(std::uint64_t bits)
-{
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 // Jumps shorter than this are not worth their set-up.
 const double shortest_jump = 16.0;
@@ -72,8 +58,8 @@ double skip_points(double x, double del, int *j, int it, double from)
                     std::uint64_t steps = static_cast<std::uint64_t>(m) * static_cast<std::uint64_t>(q);
                     // Upwards is a larger magnitude for x > 0, a smaller one
                     // for x < 0.
-                    std::uint64_t bits = bits_of(x);
-                    x = double_of(f > 0.0 ? bits + steps : bits - steps);
+                    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+                    x = std::bit_cast<double>(f > 0.0 ? bits + steps : bits - steps);
                     *j += static_cast<int>(m);
                     continue;
                 }

@@ -17,15 +17,10 @@ bool opposite(double u, double v)
 
 double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, double p)
 {
-    double f_root;
-    return zriddr_residual(fn, x0, x1, x2, xacc, p, &f_root);
-}
-
-double zriddr_residual(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double *f_root)
-{
     double f1 = fn(x0, x1, p);
     double f2 = fn(x0, x2, p);
-    return zriddr_from_ends(fn, x0, x1, x2, xacc, p, f1, f2, f_root);
+    double f_root;
+    return zriddr_from_ends(fn, x0, x1, x2, xacc, p, f1, f2, &f_root);
 }
 
 double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double f1, double f2,
