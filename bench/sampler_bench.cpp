@@ -2,13 +2,14 @@
 //   x = 1 + log(u + (1 - u) exp(-2H)) / H,
 // with the same generator in one run: with H changing at every draw (the
 // same sequence of H for both) and at fixed values of H; at a fixed H the
-// inversion takes exp(-2H) and 1/H computed once.  Both sides take their
+// inversion takes exp(-2H) and 1/H computed once.  Each figure is a median
+// over rounds that time the two one right after the other.  Both sides take their
 // uniform the same way, 53 bits from one call.  Two generators: the
 // standard std::mt19937_64, and splitmix64, a 64-bit generator of a few
 // instructions, with which the figures show the cost of the draws
 // themselves rather than that of the generator.
 //
-//   sampler_bench [O1.res [draws]]
+//   sampler_bench [O1.res [draws per round]]
 #include "o1tables/sampler.h"
 
 #include <algorithm>
@@ -50,20 +51,33 @@ template <class F> double ns_once(long draws, F &draw)
     return std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(draws);
 }
 
-// The best of 7 runs of each, taken in turns so that both see the same
-// load of the machine.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+// The machine's speed changes from second to second (other jobs share it),
+// so the two are timed in pairs, one right after the other, over `rounds`
+// rounds of `draws` draws each; the figures are medians over the rounds,
+// and the ratio is the median of the rounds' own ratios.
 struct pair_of_times {
-    double sampler, inversion;
+    double sampler, inversion, ratio;
 };
+const int rounds = 21;
 
 template <class F, class G> pair_of_times ns_per_draw(long draws, F &&sampler, G &&inversion)
 {
-    pair_of_times best{1e300, 1e300};
-    for (int rep = 0; rep < 7; rep++) {
-        best.sampler = std::min(best.sampler, ns_once(draws, sampler));
-        best.inversion = std::min(best.inversion, ns_once(draws, inversion));
+    std::vector<double> s, v, r;
+    ns_once(draws / 4, sampler); // warm the caches and the branch predictors
+    ns_once(draws / 4, inversion);
+    for (int k = 0; k < rounds; k++) {
+        s.push_back(ns_once(draws, sampler));
+        v.push_back(ns_once(draws, inversion));
+        r.push_back(s.back() / v.back());
     }
-    return best;
+    return {median(s), median(v), median(r)};
 }
 
 template <class G>
@@ -81,9 +95,8 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
             double u = o1tables::detail::unit_uniform(gen);
             return 1.0 + std::log(u + (1.0 - u) * std::exp(-2.0 * H)) / H;
         });
-    double lib = varying.sampler;
-    double inv = varying.inversion;
-    std::printf("  H changing at every draw: sampler %.2f ns, inversion %.2f ns, ratio %.3f\n", lib, inv, lib / inv);
+    std::printf("  H changing at every draw: sampler %.2f ns, inversion %.2f ns, ratio %.3f\n", varying.sampler,
+                varying.inversion, varying.ratio);
 
     double worst = 0.0;
     for (double H : {0.5, 3.0, 20.0, 150.0}) {
@@ -98,11 +111,9 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
                 double u = o1tables::detail::unit_uniform(gen);
                 return 1.0 + std::log(u + (1.0 - u) * e) * r;
             });
-        double lib_fixed = fixed.sampler;
-        double inv_fixed = fixed.inversion;
-        worst = std::max(worst, lib_fixed / inv_fixed);
-        std::printf("  fixed H=%g: sampler %.2f ns, inversion %.2f ns, ratio %.3f (acceptance %.3f)\n", H, lib_fixed,
-                    inv_fixed, lib_fixed / inv_fixed, o1tables::expected_acceptance(t, H));
+        worst = std::max(worst, fixed.ratio);
+        std::printf("  fixed H=%g: sampler %.2f ns, inversion %.2f ns, ratio %.3f (acceptance %.3f)\n", H, fixed.sampler,
+                    fixed.inversion, fixed.ratio, o1tables::expected_acceptance(t, H));
     }
     std::printf("  worst ratio at a fixed H: %.3f\n", worst);
 }
@@ -112,7 +123,7 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
 int main(int argc, char **argv)
 {
     const char *file = argc > 1 ? argv[1] : "O1.res";
-    const long draws = argc > 2 ? std::atol(argv[2]) : 4000000;
+    const long draws = argc > 2 ? std::atol(argv[2]) : 400000;
     std::shared_ptr<const o1tables::table> table;
     try {
         table = o1tables::load_table(file);
@@ -131,8 +142,8 @@ int main(int argc, char **argv)
             h = spread(setup);
         while (!(h > 0.0 && h > t.H0 && h < t.H_max));
     }
-    std::printf("%s: H in [%f, %f[, %d histograms of %d bins, %ld draws per figure (best of 7)\n", file, t.H0, t.H_max,
-                t.N_histogram + 1, t.Nd_poi, draws);
+    std::printf("%s: H in [%f, %f[, %d histograms of %d bins, medians of %d rounds of %ld draws\n", file, t.H0, t.H_max,
+                t.N_histogram + 1, t.Nd_poi, rounds, draws);
 
     run(t, table, Hs, draws, std::mt19937_64(1), "std::mt19937_64");
     run(t, table, Hs, draws, splitmix64(1), "splitmix64");

@@ -48,6 +48,20 @@ struct alignas(32) envelope_bin {
     double stretch; // width / squeeze (0 when squeeze is 0)
 };
 
+// The sampler's own form of a histogram: n + 2 cells in a row.  The first
+// holds the bins' common area a (in `left`); cell 1 + i holds bin i's left
+// edge and its stretch, width / squeeze, or +infinity where the squeeze is
+// 0; the last holds the right edge of the last bin.  A proposal x = left +
+// f * stretch with f uniform in [0, 1[ falls inside its bin, before the
+// next cell's left edge, exactly when f lies (to within rounding of
+// relative size 2^-51) below the squeeze: then it is accepted without
+// looking at the density.  16 bytes a bin keep a histogram of 100 bins in
+// 26 cache lines, and the test needs no squeeze of its own.
+struct draw_cell {
+    double left;
+    double stretch;
+};
+
 // One H range of the lookup code, "if(h<bound ) j=cst+(int)(h/step);".
 struct lookup_range {
     double bound; // the range holds H below it (and at or above the bound before)
@@ -56,6 +70,8 @@ struct lookup_range {
     double inverse_step; // 1 / step (0 for a step that is not positive), for
                          // a quotient without a division that is still
                          // (int)(h / step) bit for bit
+    int map_offset = 0;  // cst - first_index: the quotient plus this is the
+                         // position of the lookup index in the map's arrays
 };
 
 // Everything the sampler and the tools take from one result file, with the
@@ -86,6 +102,12 @@ struct table {
     std::vector<double> served_high; // [served_low, served_high[; both 0 if none
     std::vector<double> edges;       // x[0..Nd_poi] at edges[k * (Nd_poi + 1) + i]
     std::vector<envelope_bin> bins;  // bin i at bins[k * Nd_poi + i]
+
+    // What a draw reads: histogram k's cells (see draw_cell) start at
+    // cells[k * (Nd_poi + 2)], and block_of[j - first_index] is where those
+    // of the histogram of lookup index j start (0 for an unreached index).
+    std::vector<draw_cell> cells;
+    std::vector<std::uint32_t> block_of;
 };
 
 // A fault of a result file; line 0 means the whole file (it cannot be read).
@@ -164,8 +186,9 @@ inline int quotient(const lookup_range &r, double H)
     return static_cast<int>(H / r.step);
 }
 
-// The histogram that serves H.
-inline int serving(const table &t, double H)
+// Where the lookup index of H lies in the map's arrays (histogram_of,
+// block_of); std::domain_error for H outside [H0, H_max[.
+inline std::size_t map_position(const table &t, double H)
 {
     if (!(H >= t.H0 && H < t.H_max))
         outside_domain(t, H);
@@ -178,8 +201,19 @@ inline int serving(const table &t, double H)
     for (std::size_t q = 0; q < last; q++)
         j_range += H >= r[q].bound ? 1 : 0;
     r += j_range;
-    int j = r->cst + quotient(*r, H);
-    return t.histogram_of[static_cast<std::size_t>(j - t.first_index)];
+    return static_cast<std::size_t>(r->map_offset + quotient(*r, H));
+}
+
+// The histogram that serves H.
+inline int serving(const table &t, double H)
+{
+    return t.histogram_of[map_position(t, H)];
+}
+
+// The cells of the histogram that serves H.
+inline const draw_cell *block_for(const table &t, double H)
+{
+    return t.cells.data() + t.block_of[map_position(t, H)];
 }
 
 // A uniform double in [0, 1[ from any uniform random bit generator: 53 bits
@@ -227,54 +261,55 @@ template <class G> void bin_and_fraction(G &g, int n, int &i, double &f)
     f = t - i;
 }
 
-// The rest of a trial whose f lay above the squeeze, and the trials after
-// it until one is accepted.
+// The rest of a trial whose proposal left its bin (f at or above the
+// squeeze), and the trials after it until one is accepted.  blk is the
+// histogram's first cell, b the bin's.
 template <bool Count, class G>
-[[gnu::noinline]] double draw_rest(const envelope_bin *b, int n, double a, double H, G &g, long *trials,
-                                   const envelope_bin *bin, double f)
+[[gnu::noinline]] double draw_rest(const draw_cell *blk, int n, double H, G &g, long *trials, const draw_cell *b,
+                                   double f)
 {
+    const double a = blk->left;
     for (;;) {
-        if (f >= bin->squeeze) {
-            // Accepted when the height f * a / width lies below the density.
-            double x = bin->left + unit_uniform(g) * bin->width;
-            if (f * a < std::exp((x - 1.0) * H) * bin->width && x < 1.0)
-                return x;
-        } else {
-            double x = bin->left + f * bin->stretch;
-            if (x < 1.0)
-                return x;
-        }
+        // f is the height of the proposal in units of the bin's height
+        // a / width, uniform in [squeeze, 1[; a second uniform places x.
+        double left = b->left;
+        double width = b[1].left - left;
+        double x = left + unit_uniform(g) * width;
+        if (f * a < std::exp((x - 1.0) * H) * width && x < 1.0)
+            return x;
         if constexpr (Count)
             ++*trials;
         int i;
         bin_and_fraction(g, n, i, f);
-        bin = b + i;
+        b = blk + 1 + i;
+        x = b->left + f * b->stretch;
+        if (x < b[1].left)
+            return x;
     }
 }
 
-// One draw at H from the n bins b, of area a, of the histogram that serves
-// H; with Count, the trials (proposals) it took are added to *trials.
+// One draw at H from the n bins of the histogram whose cells start at blk;
+// with Count, the trials (proposals) it took are added to *trials.
 //
 // One uniform gives the bin i and f, uniform in [0, 1[ and independent of i.
 // With the probability `squeeze` f falls under the bin's lower bound: the
 // draw is accepted whatever x is, and f / squeeze, uniform in [0, 1[, places
-// x in the bin.  Otherwise f is the height of the proposal, uniform in
-// [squeeze, 1[, and a second uniform places x.  The first case, the common
-// one, is kept small enough to be inlined.
-template <bool Count, class G> inline double draw(const envelope_bin *b, int n, double a, double H, G &g, long *trials)
+// x in the bin (x = left + f * stretch lands inside the bin exactly then).
+// Otherwise f is the height of the proposal, uniform in [squeeze, 1[, and a
+// second uniform places x.  The first case, the common one, is kept small
+// enough to be inlined.
+template <bool Count, class G> inline double draw(const draw_cell *blk, int n, double H, G &g, long *trials)
 {
     if constexpr (Count)
         ++*trials;
     int i;
     double f;
     bin_and_fraction(g, n, i, f);
-    const envelope_bin *bin = b + i;
-    if (f < bin->squeeze) {
-        double x = bin->left + f * bin->stretch;
-        if (x < 1.0)
-            return x;
-    }
-    return draw_rest<Count>(b, n, a, H, g, trials, bin, f);
+    const draw_cell *b = blk + 1 + i;
+    double x = b->left + f * b->stretch;
+    if (x < b[1].left) [[likely]]
+        return x;
+    return draw_rest<Count>(blk, n, H, g, trials, b, f);
 }
 
 } // namespace detail
@@ -301,7 +336,7 @@ public:
     // for H outside [H0, H_max[.
     o1_distribution(std::shared_ptr<const table> t, double H_value) : table_(checked(std::move(t))), param_(H_value)
     {
-        select(detail::serving(*table_, H_value));
+        block_ = detail::block_for(*table_, H_value);
     }
     explicit o1_distribution(std::shared_ptr<const table> t) : o1_distribution(t, t ? t->H0 : 0.0) {}
     o1_distribution(std::shared_ptr<const table> t, const param_type &p) : o1_distribution(std::move(t), p.H()) {}
@@ -310,7 +345,7 @@ public:
     param_type param() const { return param_; }
     void param(const param_type &p)
     {
-        select(detail::serving(*table_, p.H()));
+        block_ = detail::block_for(*table_, p.H());
         param_ = p;
     }
     double H() const { return param_.H(); }
@@ -322,23 +357,21 @@ public:
     // A draw at the distribution's H.
     template <class G> result_type operator()(G &g) const
     {
-        return detail::draw<false>(bins_, table_->Nd_poi, area_, param_.H(), g, nullptr);
+        return detail::draw<false>(block_, table_->Nd_poi, param_.H(), g, nullptr);
     }
     // A draw at p.H(): the histogram is looked up for this one draw
     // (std::domain_error for H outside [H0, H_max[).
     template <class G> result_type operator()(G &g, const param_type &p) const
     {
         const table &t = *table_;
-        std::size_t k = static_cast<std::size_t>(detail::serving(t, p.H()));
-        std::size_t n = static_cast<std::size_t>(t.Nd_poi);
-        return detail::draw<false>(t.bins.data() + k * n, t.Nd_poi, t.area[k], p.H(), g, nullptr);
+        return detail::draw<false>(detail::block_for(t, p.H()), t.Nd_poi, p.H(), g, nullptr);
     }
     // A draw at the distribution's H that adds the number of its trials (the
     // proposals made until one was accepted) to `trials`: the observed
     // acceptance is draws / trials.
     template <class G> result_type draw_counted(G &g, long &trials) const
     {
-        return detail::draw<true>(bins_, table_->Nd_poi, area_, param_.H(), g, &trials);
+        return detail::draw<true>(block_, table_->Nd_poi, param_.H(), g, &trials);
     }
 
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
@@ -358,17 +391,9 @@ private:
         return t;
     }
 
-    void select(int k)
-    {
-        std::size_t kk = static_cast<std::size_t>(k);
-        bins_ = table_->bins.data() + kk * static_cast<std::size_t>(table_->Nd_poi);
-        area_ = table_->area[kk];
-    }
-
     std::shared_ptr<const table> table_;
     param_type param_;
-    const envelope_bin *bins_ = nullptr;
-    double area_ = 0.0;
+    const draw_cell *block_ = nullptr; // the cells of the histogram serving H
 };
 
 } // namespace o1tables

@@ -626,6 +626,31 @@ void check_and_build(reader &r, layout &L)
             b.stretch = b.squeeze > 0.0 ? b.width / b.squeeze : 0.0;
         }
     }
+
+    // The same for drawing, a histogram's cells in a row, and the map as
+    // positions of those rows.
+    const std::size_t row = n + 2;
+    if (histograms * row > std::numeric_limits<std::uint32_t>::max()) {
+        fault(r, 0, "the table has more bins than the sampler can hold");
+        return;
+    }
+    t.cells.resize(histograms * row);
+    for (std::size_t k = 0; k < histograms; k++) {
+        draw_cell *c = t.cells.data() + k * row;
+        c[0] = draw_cell{t.area[k], 0.0};
+        for (std::size_t i = 0; i < n; i++) {
+            const envelope_bin &b = t.bins[k * n + i];
+            c[1 + i] = draw_cell{b.left, b.squeeze > 0.0 ? b.stretch : std::numeric_limits<double>::infinity()};
+        }
+        c[n + 1] = draw_cell{t.edges[k * (n + 1) + n], 0.0};
+    }
+    t.block_of.resize(t.histogram_of.size());
+    for (std::size_t m = 0; m < t.histogram_of.size(); m++) {
+        std::int32_t k = t.histogram_of[m];
+        t.block_of[m] = k < 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::size_t>(k) * row);
+    }
+    for (lookup_range &g : t.ranges)
+        g.map_offset = g.cst - t.first_index;
 }
 
 } // namespace

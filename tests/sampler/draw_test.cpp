@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       draw_case{"just below H_max = 200", default_text, near_max},
                       draw_case{"just below H_max = 150, H0 = 0.5", raised_text, near_max},
                       draw_case{"few wide bins, 87 % loss", small_text, std::nextafter(1.6, 3.0)},
-                      draw_case{"a walk that skipped an index", skipping_text, std::nextafter(100.0, 0.0)}));
+                      draw_case{"a walk that skipped an index", skipping_text, std::nextafter(100.0, 0.0)},
+                      draw_case{"--tight to 600, bins whose lower bound is 0", tight_600_text, 580.0},
+                      draw_case{"--tight to 600, just below H_max", tight_600_text, near_max}));
 
 // The test has the power to see a wrong distribution: draws at H = 3 fail
 // against the distribution at H = 3.3, and so do the proposals alone (no

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -140,6 +141,56 @@ TEST(LoadOwnOutputs, SqueezeAndHeightBracketTheDensityForEveryServedH)
                 }
             }
         }
+    }
+}
+
+// The cells a draw reads hold the same envelope: the area, the edges, the
+// stretch (infinite where the lower bound is 0), the map as positions of
+// the rows.  A proposal x = left + f * stretch stays inside its bin only for
+// f below the squeeze: just above it (by 1e-14, within the squeeze's own
+// margin of 1e-12 below the density), in every bin, x leaves the bin.
+TEST(LoadOwnOutputs, DrawCellsHoldTheEnvelopeAndKeepTheSqueeze)
+{
+    for (const std::string *text : {&default_text(), &small_text(), &tight_600_text()}) {
+        auto t = o1tables::read_table(*text);
+        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
+        const std::size_t row = n + 2;
+        ASSERT_EQ(t->cells.size(), t->H_histogram.size() * row);
+        int zero_squeeze = 0;
+        for (std::size_t k = 0; k < t->H_histogram.size(); k++) {
+            const o1tables::draw_cell *c = t->cells.data() + k * row;
+            EXPECT_EQ(c[0].left, t->area[k]);
+            EXPECT_EQ(c[n + 1].left, t->edges[k * (n + 1) + n]);
+            for (std::size_t i = 0; i < n; i++) {
+                const o1tables::envelope_bin &b = t->bins[k * n + i];
+                const o1tables::draw_cell &cell = c[1 + i];
+                ASSERT_EQ(cell.left, t->edges[k * (n + 1) + i]);
+                ASSERT_EQ(c[2 + i].left - cell.left, b.width) << "k=" << k << " i=" << i;
+                if (b.squeeze == 0.0) {
+                    zero_squeeze++;
+                    ASSERT_EQ(cell.stretch, std::numeric_limits<double>::infinity());
+                    for (double f : {0.0, 1e-300, 0.5})
+                        ASSERT_FALSE(cell.left + f * cell.stretch < c[2 + i].left) << "k=" << k << " i=" << i;
+                    continue;
+                }
+                ASSERT_EQ(cell.stretch, b.stretch);
+                double above = b.squeeze * (1.0 + 1e-14);
+                if (above < 1.0) {
+                    ASSERT_FALSE(cell.left + above * cell.stretch < c[2 + i].left) << "k=" << k << " i=" << i;
+                }
+            }
+        }
+        if (text == &tight_600_text()) {
+            EXPECT_GT(zero_squeeze, 0);
+        }
+        ASSERT_EQ(t->block_of.size(), t->histogram_of.size());
+        for (std::size_t m = 0; m < t->histogram_of.size(); m++) {
+            if (t->histogram_of[m] >= 0) {
+                ASSERT_EQ(t->block_of[m], static_cast<std::size_t>(t->histogram_of[m]) * row);
+            }
+        }
+        for (const o1tables::lookup_range &r : t->ranges)
+            EXPECT_EQ(r.map_offset, r.cst - t->first_index);
     }
 }
 

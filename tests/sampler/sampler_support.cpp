@@ -28,15 +28,16 @@ kept_results &kept()
 
 } // namespace
 
-const std::string &result_text(const std::string &H0, const std::string &H_max, const std::string &loss)
+const std::string &result_text(const std::string &H0, const std::string &H_max, const std::string &loss,
+                               const std::string &args)
 {
-    std::string key = H0 + " " + H_max + " " + loss;
+    std::string key = H0 + " " + H_max + " " + loss + " " + args;
     auto it = kept().texts.find(key);
     if (it != kept().texts.end())
         return it->second;
     std::string dir = make_scratch();
     kept().dirs.push_back(dir);
-    program_run run = run_program_in(dir, H0 + "\n" + H_max + "\n" + loss + "\n1\n");
+    program_run run = run_program_in(dir, H0 + "\n" + H_max + "\n" + loss + "\n1\n", args);
     if (run.status != 0)
         throw std::runtime_error("o1tables failed for " + key + ": " + run.err);
     return kept().texts[key] = read_file(dir + "/O1.res");
@@ -57,6 +58,10 @@ const std::string &skipping_text()
 const std::string &small_text()
 {
     return result_text("0", "2", "100");
+}
+const std::string &tight_600_text()
+{
+    return result_text("0", "600", "10", "--tight");
 }
 
 program_run run_tool_in(const std::string &dir, const char *exe, const std::string &args, const std::string &file_text)

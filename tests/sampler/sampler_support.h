@@ -8,8 +8,10 @@
 #include <string>
 
 // The text of O1.res from a run of o1tables with the answers H0, H_max and
-// the loss; made once per set of answers and kept for the whole test run.
-const std::string &result_text(const std::string &H0, const std::string &H_max, const std::string &loss);
+// the loss (and the command line `args`); made once per set of answers and
+// kept for the whole test run.
+const std::string &result_text(const std::string &H0, const std::string &H_max, const std::string &loss,
+                               const std::string &args = "");
 
 // The default plan (H0 0, H_max 200, 10 %), a plan with H0 above 0 (0.5 to
 // 150, 10 %), a plan whose walk skips a lookup index (1.5 to 120, 7 %) and a
@@ -18,6 +20,9 @@ const std::string &default_text();
 const std::string &raised_text();
 const std::string &skipping_text();
 const std::string &small_text();
+// A --tight plan to H_max = 600 (10 %), whose leftmost bins at large H have
+// a lower bound of 0: exp(H(x-1)) is below the smallest double there.
+const std::string &tight_600_text();
 
 // Runs `exe` with `args` in `dir`, which holds `file_text` as O1.res when
 // it is not empty.
