@@ -67,9 +67,6 @@ struct lookup_range {
     double bound; // the range holds H below it (and at or above the bound before)
     int cst;      // the offset of the lookup indices
     double step;  // the quantisation step
-    double inverse_step; // 1 / step (0 for a step that is not positive), for
-                         // a quotient without a division that is still
-                         // (int)(h / step) bit for bit
     int map_offset = 0;  // cst - first_index: the quotient plus this is the
                          // position of the lookup index in the map's arrays
 };
@@ -169,23 +166,6 @@ namespace detail {
 
 [[noreturn]] void outside_domain(const table &t, double H);
 
-// (int)(H / r.step) for H >= 0 below the range's bound, bit for bit, by a
-// multiplication.  y = H * inverse_step lies within about 3 * 2^-53 * y of
-// the rounded quotient H / step (one rounding each of 1 / step, of the
-// product and of the quotient), less than y * 2^-50.  When no integer lies that close to y, the rounded quotient
-// and y have the same integer part; otherwise (H on or next to a multiple
-// of the step, H = 0) the division decides.
-inline int quotient(const lookup_range &r, double H)
-{
-    double y = H * r.inverse_step;
-    int q = static_cast<int>(y);
-    double fraction = y - q; // exact
-    double margin = y * 0x1.0p-49;
-    if (fraction > margin && fraction < 1.0 - margin) [[likely]]
-        return q;
-    return static_cast<int>(H / r.step);
-}
-
 // Where the lookup index of H lies in the map's arrays (histogram_of,
 // block_of); std::domain_error for H outside [H0, H_max[.
 inline std::size_t map_position(const table &t, double H)
@@ -201,7 +181,7 @@ inline std::size_t map_position(const table &t, double H)
     for (std::size_t q = 0; q < last; q++)
         j_range += H >= r[q].bound ? 1 : 0;
     r += j_range;
-    return static_cast<std::size_t>(r->map_offset + quotient(*r, H));
+    return static_cast<std::size_t>(r->map_offset + static_cast<int>(H / r->step));
 }
 
 // The histogram that serves H.

@@ -282,7 +282,7 @@ void read_lookup_code(reader &r, layout &L)
                std::string("expected the first line of the lookup code \"") + readable(first) + "\", found " +
                    quoted(line));
     for (;;) {
-        t.ranges.push_back(lookup_range{v[0], static_cast<int>(v[1]), v[2], v[2] > 0.0 ? 1.0 / v[2] : 0.0});
+        t.ranges.push_back(lookup_range{v[0], static_cast<int>(v[1]), v[2]});
         L.range_lines.push_back(line_number(r));
         line = take(r, "the end of the lookup code in C");
         if (match(line, refuse, v))
