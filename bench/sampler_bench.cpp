@@ -2,12 +2,14 @@
 //   x = 1 + log(u + (1 - u) exp(-2H)) / H,
 // with the same generator in one run: with H changing at every draw (the
 // same sequence of H for both) and at fixed values of H; at a fixed H the
-// inversion takes exp(-2H) and 1/H computed once.  Each figure is a median
-// over rounds that time the two one right after the other.  Both sides take their
-// uniform the same way, 53 bits from one call.  Two generators: the
+// inversion takes exp(-2H) and 1/H computed once.  Both sides take their
+// uniform the same way, 53 bits from one call.  Each figure is a median over
+// rounds that time the two one right after the other.  Two generators: the
 // standard std::mt19937_64, and splitmix64, a 64-bit generator of a few
 // instructions, with which the figures show the cost of the draws
-// themselves rather than that of the generator.
+// themselves rather than that of the generator.  Last, the uniform alone
+// against the inversion at a fixed H: the share of the inversion's time
+// that the generator takes, below which no sampler can go.
 //
 //   sampler_bench [O1.res [draws per round]]
 #include "o1tables/sampler.h"
@@ -116,6 +118,17 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
                     fixed.inversion, fixed.ratio, o1tables::expected_acceptance(t, H));
     }
     std::printf("  worst ratio at a fixed H: %.3f\n", worst);
+
+    // What no sampler that takes a uniform per draw can go below: the
+    // uniform alone, against the inversion at a fixed H.
+    const double e = std::exp(-2.0 * 3.0), r = 1.0 / 3.0;
+    pair_of_times floor = ns_per_draw(
+        draws, [&](long) { return o1tables::detail::unit_uniform(gen); },
+        [&](long) {
+            double u = o1tables::detail::unit_uniform(gen);
+            return 1.0 + std::log(u + (1.0 - u) * e) * r;
+        });
+    std::printf("  one uniform alone: %.2f ns, ratio %.3f to the inversion at H=3\n", floor.sampler, floor.ratio);
 }
 
 } // namespace
