@@ -100,19 +100,20 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
     std::printf("  H changing at every draw: sampler %.2f ns, inversion %.2f ns, ratio %.3f\n", varying.sampler,
                 varying.inversion, varying.ratio);
 
+    // The inversion at a fixed H, with exp(-2H) and 1/H computed once.
+    auto inversion_at = [&gen](double H) {
+        return [&gen, e = std::exp(-2.0 * H), r = 1.0 / H](long) {
+            double u = o1tables::detail::unit_uniform(gen);
+            return 1.0 + std::log(u + (1.0 - u) * e) * r;
+        };
+    };
+
     double worst = 0.0;
     for (double H : {0.5, 3.0, 20.0, 150.0}) {
         if (!(H >= t.H0 && H < t.H_max))
             continue;
         d.param(H_value(H));
-        double e = std::exp(-2.0 * H);
-        double r = 1.0 / H;
-        pair_of_times fixed = ns_per_draw(
-            draws, [&](long) { return d(gen); },
-            [&](long) {
-                double u = o1tables::detail::unit_uniform(gen);
-                return 1.0 + std::log(u + (1.0 - u) * e) * r;
-            });
+        pair_of_times fixed = ns_per_draw(draws, [&](long) { return d(gen); }, inversion_at(H));
         worst = std::max(worst, fixed.ratio);
         std::printf("  fixed H=%g: sampler %.2f ns, inversion %.2f ns, ratio %.3f (acceptance %.3f)\n", H, fixed.sampler,
                     fixed.inversion, fixed.ratio, o1tables::expected_acceptance(t, H));
@@ -121,13 +122,8 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
 
     // What no sampler that takes a uniform per draw can go below: the
     // uniform alone, against the inversion at a fixed H.
-    const double e = std::exp(-2.0 * 3.0), r = 1.0 / 3.0;
-    pair_of_times floor = ns_per_draw(
-        draws, [&](long) { return o1tables::detail::unit_uniform(gen); },
-        [&](long) {
-            double u = o1tables::detail::unit_uniform(gen);
-            return 1.0 + std::log(u + (1.0 - u) * e) * r;
-        });
+    pair_of_times floor =
+        ns_per_draw(draws, [&](long) { return o1tables::detail::unit_uniform(gen); }, inversion_at(3.0));
     std::printf("  one uniform alone: %.2f ns, ratio %.3f to the inversion at H=3\n", floor.sampler, floor.ratio);
 }
 

@@ -38,14 +38,13 @@
 
 namespace o1tables {
 
-// One bin of a histogram's envelope, ready for drawing (its height is the
-// histogram's area a divided by its width).
-struct alignas(32) envelope_bin {
+// One bin of a histogram's envelope, as the tools show it (its height is
+// the histogram's area a divided by its width).
+struct envelope_bin {
     double left;    // the bin's left edge x[i]
     double width;   // x[i+1] - x[i]
     double squeeze; // a lower bound of the density on the bin, for every H the
                     // histogram serves, divided by the bin's height (so in [0, 1])
-    double stretch; // width / squeeze (0 when squeeze is 0)
 };
 
 // The sampler's own form of a histogram: n + 2 cells in a row.  The first

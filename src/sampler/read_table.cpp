@@ -606,15 +606,24 @@ void check_and_build(reader &r, layout &L)
     if (r.faults->size() + static_cast<std::size_t>(r.dropped) != faults_before)
         return;
 
-    // The bins of the sampler, with the lower bound of the density on each
-    // for every H the histogram serves.
+    // The bins, with the lower bound of the density on each for every H the
+    // histogram serves, and the same for drawing: a histogram's cells in a
+    // row (see draw_cell).
     const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
+    const std::size_t row = n + 2;
+    if (histograms * row > std::numeric_limits<std::uint32_t>::max()) {
+        fault(r, 0, "the table has more bins than the sampler can hold");
+        return;
+    }
     t.bins.resize(histograms * n);
+    t.cells.resize(histograms * row);
     for (std::size_t k = 0; k < histograms; k++) {
         bool served = t.served_low[k] <= t.served_high[k];
         if (!served)
             t.served_low[k] = t.served_high[k] = 0.0;
         const double *x = t.edges.data() + k * (n + 1);
+        draw_cell *c = t.cells.data() + k * row;
+        c[0] = draw_cell{t.area[k], 0.0};
         for (std::size_t i = 0; i < n; i++) {
             envelope_bin &b = t.bins[k * n + i];
             b.left = x[i];
@@ -623,27 +632,12 @@ void check_and_build(reader &r, layout &L)
             double low = std::min(density(t.served_high[k], x[i]), density(t.served_high[k], x[i + 1]));
             // A little below the bound, so that rounding in exp cannot cross it.
             b.squeeze = served ? std::min(1.0, low * (1.0 - 1e-12) / height) : 0.0;
-            b.stretch = b.squeeze > 0.0 ? b.width / b.squeeze : 0.0;
+            double stretch = b.squeeze > 0.0 ? b.width / b.squeeze : std::numeric_limits<double>::infinity();
+            c[1 + i] = draw_cell{b.left, stretch};
         }
+        c[n + 1] = draw_cell{x[n], 0.0};
     }
-
-    // The same for drawing, a histogram's cells in a row, and the map as
-    // positions of those rows.
-    const std::size_t row = n + 2;
-    if (histograms * row > std::numeric_limits<std::uint32_t>::max()) {
-        fault(r, 0, "the table has more bins than the sampler can hold");
-        return;
-    }
-    t.cells.resize(histograms * row);
-    for (std::size_t k = 0; k < histograms; k++) {
-        draw_cell *c = t.cells.data() + k * row;
-        c[0] = draw_cell{t.area[k], 0.0};
-        for (std::size_t i = 0; i < n; i++) {
-            const envelope_bin &b = t.bins[k * n + i];
-            c[1 + i] = draw_cell{b.left, b.squeeze > 0.0 ? b.stretch : std::numeric_limits<double>::infinity()};
-        }
-        c[n + 1] = draw_cell{t.edges[k * (n + 1) + n], 0.0};
-    }
+    // The map as positions of those rows.
     t.block_of.resize(t.histogram_of.size());
     for (std::size_t m = 0; m < t.histogram_of.size(); m++) {
         std::int32_t k = t.histogram_of[m];

@@ -173,7 +173,7 @@ TEST(LoadOwnOutputs, DrawCellsHoldTheEnvelopeAndKeepTheSqueeze)
                         ASSERT_FALSE(cell.left + f * cell.stretch < c[2 + i].left) << "k=" << k << " i=" << i;
                     continue;
                 }
-                ASSERT_EQ(cell.stretch, b.stretch);
+                ASSERT_EQ(cell.stretch, b.width / b.squeeze);
                 double above = b.squeeze * (1.0 + 1e-14);
                 if (above < 1.0) {
                     ASSERT_FALSE(cell.left + above * cell.stretch < c[2 + i].left) << "k=" << k << " i=" << i;
