@@ -83,12 +83,26 @@ void frame(const axis &x, const axis &y, const char *x_name, const char *y_name)
 
 } // namespace
 
+const tool_usage o1plot_usage = {
+    "o1plot", "o1plot O1.res H > picture.svg",
+    "Draws, as an SVG picture on standard output, the density exp(H x - H) at\n"
+    "H against the envelope of the histogram that serves H and its lower\n"
+    "bound, and under it the loss that a sampler sees across [H0, H_max[.\n"
+    "\n"
+    "  --help, -h     this text\n"
+    "  --version      the version\n"
+    "\n"
+    "Exit status: 0 with the picture written, 1 for a fault of the file or an\n"
+    "H outside [H0, H_max[, 2 for a wrong command line.\n"};
+
 int main(int argc, char **argv)
 {
-    if (argc != 3)
-        nrerror("usage: o1plot O1.res H > picture.svg");
-    const char *name = argv[1];
-    double H = real_argument(argv[2], "H");
+    command_words words = split_command_line(o1plot_usage, {}, argc, argv);
+    if (words.operands.size() != 2)
+        usage_error(o1plot_usage, words.operands.size() < 2 ? "a result file and a value of H are needed"
+                                                            : "too many words: a result file and a value of H");
+    const char *name = words.operands[0].c_str();
+    double H = real_operand(o1plot_usage, words.operands[1], "H");
     std::vector<o1tables::table_fault> faults;
     std::shared_ptr<const o1tables::table> table = check_file_faults(name, faults);
     if (!table) {

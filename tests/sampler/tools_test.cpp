@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
 
 namespace {
@@ -52,7 +53,7 @@ TEST(O1check, PassesOnTheProgramsOwnOutputsWithItsFigures)
                      "serves\n"
                      "loss at the field values of the serving histograms: 0.100000% to 23.123000%\n"
                      "loss that a sampler sees over a sweep of 44 values of H: mean 36.154506%, worst 87.391341% at "
-                     "H=1.6 (histogram 2)\n"
+                     "H=1.5999999999999999 (histogram 2)\n"
                      "lowest acceptance of a draw: 0.533643\n");
     EXPECT_EQ(r.err, "");
 
@@ -101,6 +102,113 @@ TEST(O1check, ListsEveryFaultOfADamagedCopy)
                            "...now exiting to system...\n");
 }
 
+// The worst loss a sampler sees against --max-loss, or, without it, against
+// the loss of the head line: a plain table whose sampler sees more than the
+// head line's 10 %, a --tight one that keeps it, and the small table with
+// the map pair of index 4 (H from 1.6 to 2) lowered from histogram 3 to
+// histogram 0, the uniform envelope of H = 0.
+TEST(O1check, HoldsTheWorstLossToMaxLossOrWarnsAboveTheHeadLine)
+{
+    scratch s;
+    const std::string lowered = with_line(small_text(), 29, "4 0");
+    const std::string plain_figures =
+        "O1.res: the layout, the lookup code, the map and every envelope hold\n"
+        "H from 0.000000 to below 200.000000 in 2 H ranges, 2520 lookup indices with one map pair each\n"
+        "125 histograms of 104 bins, 124 of them serve H; every envelope covers the density at every H it serves\n"
+        "loss at the field values of the serving histograms: 0.100000% to 10.123165%\n"
+        // The top of histogram 114: H = 135 itself goes to histogram 115.
+        "loss that a sampler sees over a sweep of 20284 values of H: mean 9.252037%, worst 18.918801% at "
+        "H=134.99999999999997 (histogram 114)\n"
+        "lowest acceptance of a draw: 0.840910\n";
+    const std::string tight_figures =
+        "O1.res: the layout, the lookup code, the map and every envelope hold\n"
+        "H from 0.000000 to below 200.000000 in 2 H ranges, 5050 lookup indices with one map pair each\n"
+        "102 histograms of 104 bins, 102 of them serve H; every envelope covers the density at every H it serves\n"
+        "loss at the field values of the serving histograms: 0.000000% to 4.493526%\n"
+        "loss that a sampler sees over a sweep of 40502 values of H: mean 7.042130%, worst 9.999676% at "
+        "H=1.9199999999999997 (histogram 16)\n"
+        "lowest acceptance of a draw: 0.909094\n";
+    // Histogram 0 (area 0.286 / 7 bins: 2.002) at H just below 2, where the
+    // integral is (1 - exp(-4)) / 2: 2.002 / 0.490842 - 1 = 307.87 %.
+    const std::string lowered_figures =
+        "O1.res: the layout, the lookup code, the map and every envelope hold\n"
+        "H from 0.000000 to below 2.000000 in 1 H range, 5 lookup indices with one map pair each\n"
+        "5 histograms of 7 bins, 3 of them serve H; every envelope covers the density at every H it serves\n"
+        "loss at the field values of the serving histograms: 0.100000% to 12.612500%\n"
+        "loss that a sampler sees over a sweep of 43 values of H: mean 84.914289%, worst 307.870407% at "
+        "H=1.9999999999999998 (histogram 0)\n"
+        "lowest acceptance of a draw: 0.245176\n";
+    const std::string plain_warning = "warning: the worst loss 18.918801% is above the 10.000000% of the head line; a "
+                                      "table made with o1tables --tight keeps that loss at every H\n";
+    struct {
+        const char *what;
+        const std::string &text;
+        const char *args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"plain", default_text(), "O1.res", 0, plain_figures + plain_warning},
+        {"plain, above its worst", default_text(), "--max-loss 20 O1.res", 0, plain_figures},
+        {"plain, below its worst", default_text(), "O1.res --max-loss=15", 1,
+         plain_figures + "FAILED: the worst loss 18.918801% is above the 15% of --max-loss\n"},
+        {"tight", result_text("0", "200", "10", "--tight"), "O1.res", 0, tight_figures},
+        {"tight, at the head line's loss", result_text("0", "200", "10", "--tight"), "--max-loss 10 O1.res", 0,
+         tight_figures},
+        {"tight, below its worst", result_text("0", "200", "10", "--tight"), "--max-loss 9.99 O1.res", 1,
+         tight_figures + "FAILED: the worst loss 9.999676% is above the 9.99% of --max-loss\n"},
+        {"lowered", lowered, "O1.res", 0,
+         lowered_figures + "warning: the worst loss 307.870407% is above the 100.000000% of the head line; a table "
+                           "made with o1tables --tight keeps that loss at every H\n"},
+        {"lowered, at the head line's loss", lowered, "--max-loss 100 O1.res", 1,
+         lowered_figures + "FAILED: the worst loss 307.870407% is above the 100% of --max-loss\n"},
+    };
+    for (auto &c : cases) {
+        program_run r = run_tool_in(s.dir, O1CHECK_EXE, c.args, c.text);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+    }
+}
+
+TEST(O1check, AnswersHelpAndVersionAndRefusesAWrongCommandLine)
+{
+    scratch s;
+    for (const char *help : {"--help", "-h", "O1.res --help"}) {
+        program_run r = run_tool_in(s.dir, O1CHECK_EXE, help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("usage: o1check [--max-loss P] O1.res\n", 0), 0u) << help << r.out;
+        for (const char *option : {"\n  --max-loss P ", "\n  --help, -h ", "\n  --version "})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+        EXPECT_EQ(r.err, "");
+    }
+    program_run version = run_tool_in(s.dir, O1CHECK_EXE, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("o1check [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+
+    // Refused before any file is read: no O1.res is there.
+    const std::string usage = "usage: o1check [--max-loss P] O1.res\n(o1check --help tells more)\n";
+    struct {
+        const char *args;
+        const char *what;
+    } refusals[] = {
+        {"", "no result file named"},
+        {"a.res b.res", "more than one result file named"},
+        {"--tight O1.res", "unknown option --tight"},
+        {"--max-loss", "--max-loss needs a value"},
+        {"--max-loss ten O1.res", "the loss of --max-loss must be a number, not \"ten\""},
+        {"--max-loss=10% O1.res", "the loss of --max-loss must be a number, not \"10%\""},
+        {"--max-loss nan O1.res", "the loss of --max-loss must be a number, not \"nan\""},
+        {"--max-loss -1 O1.res", "the loss of --max-loss must be at least 0, not -1"},
+        {"--version=2", "--version takes no value"},
+    };
+    for (auto &c : refusals) {
+        program_run r = run_tool_in(s.dir, O1CHECK_EXE, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("o1check: ") + c.what + "\n" + usage) << c.args;
+    }
+}
+
 TEST(O1plot, WritesAnSvgPictureOfTheEnvelopeAndTheLoss)
 {
     scratch s;
@@ -125,8 +233,9 @@ TEST(O1plot, WritesAnSvgPictureOfTheEnvelopeAndTheLoss)
     EXPECT_EQ(outside.out, "");
     EXPECT_EQ(outside.err, "!!! H must be in [0.000000, 200.000000[\n...now exiting to system...\n");
     program_run word = run_tool_in(s.dir, O1PLOT_EXE, "O1.res ten", default_text());
-    EXPECT_EQ(word.status, 1);
-    EXPECT_EQ(word.err, "!!! H must be a number, not \"ten\"\n...now exiting to system...\n");
+    EXPECT_EQ(word.status, 2);
+    EXPECT_EQ(word.err, "o1plot: H must be a number, not \"ten\"\nusage: o1plot O1.res H > picture.svg\n"
+                        "(o1plot --help tells more)\n");
     program_run damaged = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 1", with_line(small_text(), 28, "2 2"));
     EXPECT_EQ(damaged.status, 1);
     EXPECT_EQ(damaged.out, "");
