@@ -479,20 +479,79 @@ TEST(O1plot, RefusesWhatItCannotDraw)
 }
 
 // The example's ring of spins reaches the exact mean bond energy of the
-// chain, coth(K) - 1/K.
-TEST(HeatBathExample, ReachesTheExactBondEnergy)
+// chain, coth(K) - 1/K, within its error bar, and says so; on the default
+// table and on the small one, whose envelopes lose up to 87 %.
+TEST(HeatBathExample, ReachesTheExactBondEnergyWithinItsErrorBar)
 {
     scratch s;
-    program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 2 100", default_text());
-    ASSERT_EQ(r.status, 0) << r.err;
-    double measured = 0, exact = 0;
-    std::size_t at = r.out.find("mean s[i].s[i+1] = ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "mean s[i].s[i+1] = %lf, exact coth(K) - 1/K = %lf", &measured, &exact),
-              2);
-    EXPECT_NEAR(exact, 1.0 / std::tanh(2.0) - 0.5, 1e-5);
-    // 80 sweeps of 1000 bonds, with correlations: a few thousandths.
-    EXPECT_NEAR(measured, exact, 0.01);
+    struct {
+        const std::string &text;
+        const char *args;
+        const char *head;
+        double exact;
+    } cases[] = {
+        {default_text(), "O1.res 2 100", "K=2, 1000 spins, 100 sweeps, 80 of them measured in 20 bins", 0.53731},
+        {small_text(), "O1.res 0.5 200", "K=0.5, 1000 spins, 200 sweeps, 160 of them measured in 20 bins", 0.16395},
+        // 20 sweeps (a fifth) and the one that 20 bins of 4 leave equilibrate.
+        {default_text(), "O1.res 2 101", "K=2, 1000 spins, 101 sweeps, 80 of them measured in 20 bins", 0.53731},
+    };
+    std::regex line("(K=[^:]*): mean s\\[i\\]\\.s\\[i\\+1\\] = ([0-9.]+) \\+- ([0-9.]+), exact coth\\(K\\) - 1/K = "
+                    "([0-9.]+)\n(they agree|they DISAGREE): the estimate is ([0-9.]+) error bars from the exact "
+                    "value\n");
+    for (auto &c : cases) {
+        program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, c.args, c.text);
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_EQ(r.err, "");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
+        EXPECT_EQ(m[1], c.head);
+        double mean = std::stod(m[2]), error = std::stod(m[3]), exact = std::stod(m[4]);
+        EXPECT_NEAR(exact, c.exact, 6e-6);
+        // 80 sweeps of 1000 bonds, correlated over a few sweeps: about 0.002.
+        EXPECT_GT(error, 3e-4) << c.args;
+        EXPECT_LT(error, 6e-3) << c.args;
+        EXPECT_LE(std::fabs(mean - exact), 3.0 * error) << c.args;
+        EXPECT_EQ(m[5], "they agree");
+        EXPECT_NEAR(std::stod(m[6]), std::fabs(mean - exact) / error, 0.06);
+    }
+    program_run one = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 2 1", default_text());
+    EXPECT_EQ(one.status, 0);
+    EXPECT_TRUE(std::regex_match(one.out, std::regex("K=2, 1000 spins, 1 sweeps, 1 of them measured in 1 bins: mean "
+                                                     "s\\[i\\]\\.s\\[i\\+1\\] = [0-9.]+, exact coth\\(K\\) - 1/K = "
+                                                     "0\\.53731\none bin gives no error bar: run more sweeps\n")))
+        << one.out;
+}
+
+TEST(HeatBathExample, RefusesArgumentsThatAreNotItsNumbers)
+{
+    scratch s;
+    const std::string usage = "usage: heat_bath [O1.res [K [sweeps]]]\n";
+    struct {
+        const char *args;
+        const char *what;
+    } refusals[] = {
+        {"O1.res abc", "K must be a positive number, not \"abc\""},
+        {"O1.res 2x", "K must be a positive number, not \"2x\""},
+        {"O1.res 0", "K must be a positive number, not \"0\""},
+        {"O1.res -1", "K must be a positive number, not \"-1\""},
+        {"O1.res nan", "K must be a positive number, not \"nan\""},
+        {"O1.res inf", "K must be a positive number, not \"inf\""},
+        {"O1.res 2 ten", "the sweeps must be a positive whole number, not \"ten\""},
+        {"O1.res 2 1.5", "the sweeps must be a positive whole number, not \"1.5\""},
+        {"O1.res 2 0", "the sweeps must be a positive whole number, not \"0\""},
+        {"O1.res 2 99999999999", "the sweeps must be a positive whole number, not \"99999999999\""},
+        {"O1.res 2 10 3", "too many arguments"},
+    };
+    for (auto &c : refusals) {
+        program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, c.args, default_text());
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("heat_bath: ") + c.what + "\n" + usage) << c.args;
+    }
+    // A table that does not reach 2K.
+    program_run narrow = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 1.5 10", small_text());
+    EXPECT_EQ(narrow.status, 1);
+    EXPECT_EQ(narrow.err, "the table serves H in [0.000000, 2.000000[, the ring needs [0, 3.000000]\n");
 }
 
 } // namespace
