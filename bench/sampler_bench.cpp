@@ -11,15 +11,19 @@
 // against the inversion at a fixed H: the share of the inversion's time
 // that the generator takes, below which no sampler can go.
 //
-//   sampler_bench [O1.res [draws per round]]
+//   sampler_bench [O1.res [draws per round]]   (400000 by default)
+//
+// A wrong argument ends the run with status 2.
 #include "o1tables/sampler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,12 +131,33 @@ void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> 
     std::printf("  one uniform alone: %.2f ns, ratio %.3f to the inversion at H=3\n", floor.sampler, floor.ratio);
 }
 
+const char *const usage = "usage: sampler_bench [O1.res [draws per round]]";
+
+[[noreturn]] void refuse(const std::string &what)
+{
+    std::fprintf(stderr, "sampler_bench: %s\n%s\n", what.c_str(), usage);
+    std::exit(2);
+}
+
+// The draws per round: a whole number above 0.
+long count(const char *word)
+{
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(word, &end, 10);
+    if (end == word || *end != '\0' || errno == ERANGE || v <= 0)
+        refuse(std::string("the draws per round must be a positive whole number, not \"") + word + "\"");
+    return v;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 3)
+        refuse("too many arguments");
     const char *file = argc > 1 ? argv[1] : "O1.res";
-    const long draws = argc > 2 ? std::atol(argv[2]) : 400000;
+    const long draws = argc > 2 ? count(argv[2]) : 400000;
     std::shared_ptr<const o1tables::table> table;
     try {
         table = o1tables::load_table(file);

@@ -1,6 +1,9 @@
-// o1check O1.res: checks a result file before a long simulation relies on
-// it.  Prints its figures and exits 0 when everything holds; prints one line
-// per fault and exits 1 otherwise.
+// o1check [--max-loss P] O1.res: checks a result file before a long
+// simulation relies on it.  Prints its figures and exits 0 when everything
+// holds; prints one line per fault and exits 1 otherwise.  The worst loss
+// that a sampler sees is found over a sweep of H; with --max-loss it must
+// not exceed P percent, without it a line warns when it exceeds the loss of
+// the file's head line.
 #include "tool_io.h"
 
 #include "numeric/numeric.h"
@@ -58,11 +61,35 @@ sweep_figures sweep(const o1tables::table &t)
 
 } // namespace
 
+const tool_usage o1check_usage = {
+    "o1check", "o1check [--max-loss P] O1.res",
+    "Checks a result file of o1tables before a simulation relies on it: the\n"
+    "layout, the lookup code, the map and every envelope, then the loss that a\n"
+    "sampler sees over a sweep of H in [H0, H_max[.\n"
+    "\n"
+    "  --max-loss P   fail when the worst loss seen is above P percent\n"
+    "  --help, -h     this text\n"
+    "  --version      the version\n"
+    "\n"
+    "Without --max-loss a line warns when the worst loss is above the loss on\n"
+    "the file's head line.  Exit status: 0 when the file holds (and its worst\n"
+    "loss is at most P %), 1 for a fault of the file or a loss above P, 2 for a\n"
+    "wrong command line.\n"};
+
 int main(int argc, char **argv)
 {
-    if (argc != 2)
-        nrerror("usage: o1check O1.res");
-    const char *name = argv[1];
+    command_words words = split_command_line(o1check_usage, {{"--max-loss", true}}, argc, argv);
+    bool limited = false;
+    double max_loss = 0.0;
+    for (const auto &[option, value] : words.options) {
+        max_loss = real_operand(o1check_usage, value, "the loss of --max-loss");
+        if (!(max_loss >= 0.0))
+            usage_error(o1check_usage, "the loss of --max-loss must be at least 0, not " + value);
+        limited = true;
+    }
+    if (words.operands.size() != 1)
+        usage_error(o1check_usage, words.operands.empty() ? "no result file named" : "more than one result file named");
+    const char *name = words.operands[0].c_str();
     std::vector<o1tables::table_fault> faults;
     std::shared_ptr<const o1tables::table> table = check_file_faults(name, faults);
     if (!table) {
@@ -95,10 +122,21 @@ int main(int argc, char **argv)
                 "serves\n",
                 t.N_histogram + 1, t.Nd_poi, served);
     std::printf("loss at the field values of the serving histograms: %f%% to %f%%\n", own_low, own_high);
-    std::printf("loss that a sampler sees over a sweep of %ld values of H: mean %f%%, worst %f%% at H=%.9g "
+    // The worst H exactly, so that it names the H that has this loss (and
+    // the histogram the lookup gives it).
+    std::printf("loss that a sampler sees over a sweep of %ld values of H: mean %f%%, worst %f%% at H=%.17g "
                 "(histogram %d)\n",
                 s.points, s.mean, s.worst, s.worst_H, o1tables::histogram_for(t, s.worst_H));
     std::printf("lowest acceptance of a draw: %f\n", 1.0 / (1.0 + s.worst / 100.0));
+    int status = 0;
+    if (limited && s.worst > max_loss) {
+        std::printf("FAILED: the worst loss %f%% is above the %g%% of --max-loss\n", s.worst, max_loss);
+        status = 1;
+    } else if (!limited && s.worst > t.loss_percent) {
+        std::printf("warning: the worst loss %f%% is above the %f%% of the head line; a table made with "
+                    "o1tables --tight keeps that loss at every H\n",
+                    s.worst, t.loss_percent);
+    }
     finish_output();
-    return 0;
+    return status;
 }

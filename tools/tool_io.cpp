@@ -1,11 +1,87 @@
-// Reading a result file for the tools, with the checked file operations.
+// The tools' command line, and reading a result file for them with the
+// checked file operations.
 #include "tool_io.h"
 
 #include "numeric/numeric.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+#ifndef O1TABLES_VERSION
+#error "O1TABLES_VERSION must be defined (the package version, from the build)"
+#endif
+
+bool answer_standard_option(const tool_usage &tool, const std::string &word)
+{
+    if (word == "--help" || word == "-h")
+        std::printf("usage: %s\n%s", tool.usage, tool.help);
+    else if (word == "--version")
+        std::printf("%s %s\n", tool.name, O1TABLES_VERSION);
+    else
+        return false;
+    finish_output();
+    std::exit(0);
+}
+
+void usage_error(const tool_usage &tool, const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\nusage: %s\n(%s --help tells more)\n", tool.name, what.c_str(), tool.usage,
+                 tool.name);
+    std::exit(2);
+}
+
+command_words split_command_line(const tool_usage &tool, const std::vector<tool_option> &known, int argc,
+                                 char **argv)
+{
+    command_words w;
+    bool options_end = false;
+    for (int i = 1; i < argc; i++) {
+        std::string word = argv[i];
+        if (options_end || !(word.rfind("--", 0) == 0 || word == "-h")) {
+            w.operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            options_end = true;
+            continue;
+        }
+        answer_standard_option(tool, word);
+        std::size_t equals = word.find('=');
+        std::string name = word.substr(0, equals);
+        const tool_option *option = nullptr;
+        for (const tool_option &o : known)
+            if (name == o.name)
+                option = &o;
+        if (option == nullptr && (name == "--help" || name == "--version"))
+            usage_error(tool, name + " takes no value");
+        if (option == nullptr)
+            usage_error(tool, "unknown option " + name);
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!option->takes_value)
+                usage_error(tool, name + " takes no value");
+            value = word.substr(equals + 1);
+        } else if (option->takes_value) {
+            if (i + 1 >= argc)
+                usage_error(tool, name + " needs a value");
+            value = argv[++i];
+        }
+        w.options.emplace_back(name, value);
+    }
+    return w;
+}
+
+double real_operand(const tool_usage &tool, const std::string &word, const char *what)
+{
+    char *end = nullptr;
+    errno = 0;
+    double v = std::strtod(word.c_str(), &end);
+    if (word.empty() || end == word.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+        usage_error(tool, std::string(what) + " must be a number, not \"" + word + "\"");
+    return v;
+}
 
 std::string read_whole_file(const char *name)
 {
@@ -30,18 +106,6 @@ std::string fault_line(const std::string &name, const o1tables::table_fault &fau
     if (fault.line > 0)
         return name + ":" + std::to_string(fault.line) + ": " + fault.message;
     return name + ": " + fault.message;
-}
-
-double real_argument(const char *word, const char *what)
-{
-    char *end = nullptr;
-    errno = 0;
-    double v = std::strtod(word, &end);
-    if (end == word || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
-        std::string message = std::string("!!! ") + what + " must be a number, not \"" + word + "\"";
-        nrerror(message.c_str());
-    }
-    return v;
 }
 
 void finish_output()

@@ -1,11 +1,52 @@
-// What o1check and o1plot share: reading a result file whole, and its
-// faults, one line each.
+// What o1check and o1plot share: their command line, reading a result file
+// whole, and its faults, one line each.
 #pragma once
 
 #include "o1tables/sampler.h"
 
 #include <string>
+#include <utility>
 #include <vector>
+
+// A tool's command line.  `usage` is the one-line synopsis, `help` the text
+// of --help after it.
+struct tool_usage {
+    const char *name;
+    const char *usage;
+    const char *help;
+};
+
+// Answers --help (the synopsis and the help text) and --version (the name
+// and the package version) on standard output and ends the tool with status
+// 0; false for any other word.
+bool answer_standard_option(const tool_usage &tool, const std::string &word);
+
+// A wrong command line: "name: what" and the synopsis on the error stream,
+// status 2.
+[[noreturn]] void usage_error(const tool_usage &tool, const std::string &what);
+
+// An option a tool takes besides --help, -h and --version: "--name VALUE"
+// or "--name=VALUE" when it takes a value.
+struct tool_option {
+    const char *name;
+    bool takes_value;
+};
+
+// The command line after the tool's name: the options in order, with their
+// values, and the other words (a word that starts with "--", or "-h", is an
+// option; "--" ends the options).  --help, -h and --version are answered
+// here; an unknown option, a missing value or a value given to an option
+// that takes none is a usage error.
+struct command_words {
+    std::vector<std::pair<std::string, std::string>> options; // name, value
+    std::vector<std::string> operands;
+};
+command_words split_command_line(const tool_usage &tool, const std::vector<tool_option> &known, int argc,
+                                 char **argv);
+
+// A real from a command-line word; anything else is a usage error that
+// names `what`.
+double real_operand(const tool_usage &tool, const std::string &word, const char *what);
 
 // The whole content of the file; a file that cannot be read is fatal.
 std::string read_whole_file(const char *name);
@@ -16,9 +57,6 @@ std::shared_ptr<const o1tables::table> check_file_faults(const char *name, std::
 
 // "name:line: message", or "name: message" for the whole file.
 std::string fault_line(const std::string &name, const o1tables::table_fault &fault);
-
-// A real from a command-line word; anything else is fatal, naming `what`.
-double real_argument(const char *word, const char *what);
 
 // Flushes standard output; a failed write (a full disk, a closed pipe) is
 // fatal.

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <regex>
 #include <string>
 
 namespace {
@@ -52,7 +54,7 @@ TEST(O1check, PassesOnTheProgramsOwnOutputsWithItsFigures)
                      "serves\n"
                      "loss at the field values of the serving histograms: 0.100000% to 23.123000%\n"
                      "loss that a sampler sees over a sweep of 44 values of H: mean 36.154506%, worst 87.391341% at "
-                     "H=1.6 (histogram 2)\n"
+                     "H=1.5999999999999999 (histogram 2)\n"
                      "lowest acceptance of a draw: 0.533643\n");
     EXPECT_EQ(r.err, "");
 
@@ -101,53 +103,455 @@ TEST(O1check, ListsEveryFaultOfADamagedCopy)
                            "...now exiting to system...\n");
 }
 
-TEST(O1plot, WritesAnSvgPictureOfTheEnvelopeAndTheLoss)
+// The worst loss a sampler sees against --max-loss, or, without it, against
+// the loss of the head line: a plain table whose sampler sees more than the
+// head line's 10 %, a --tight one that keeps it, and the small table with
+// the map pair of index 4 (H from 1.6 to 2) lowered from histogram 3 to
+// histogram 0, the uniform envelope of H = 0.
+TEST(O1check, HoldsTheWorstLossToMaxLossOrWarnsAboveTheHeadLine)
 {
     scratch s;
-    for (const char *H : {"0", "1.2", "137.5", "199.99"}) {
-        program_run r = run_tool_in(s.dir, O1PLOT_EXE, std::string("O1.res ") + H, default_text());
-        ASSERT_EQ(r.status, 0) << H << r.err;
-        EXPECT_EQ(r.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
-        EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
-        // The envelope, its lower bound, the density and the loss.
-        std::size_t polylines = 0;
-        for (std::size_t p = r.out.find("<polyline"); p != std::string::npos; p = r.out.find("<polyline", p + 1))
+    const std::string lowered = with_line(small_text(), 29, "4 0");
+    const std::string plain_figures =
+        "O1.res: the layout, the lookup code, the map and every envelope hold\n"
+        "H from 0.000000 to below 200.000000 in 2 H ranges, 2520 lookup indices with one map pair each\n"
+        "125 histograms of 104 bins, 124 of them serve H; every envelope covers the density at every H it serves\n"
+        "loss at the field values of the serving histograms: 0.100000% to 10.123165%\n"
+        // The top of histogram 114: H = 135 itself goes to histogram 115.
+        "loss that a sampler sees over a sweep of 20284 values of H: mean 9.252037%, worst 18.918801% at "
+        "H=134.99999999999997 (histogram 114)\n"
+        "lowest acceptance of a draw: 0.840910\n";
+    const std::string tight_figures =
+        "O1.res: the layout, the lookup code, the map and every envelope hold\n"
+        "H from 0.000000 to below 200.000000 in 2 H ranges, 5050 lookup indices with one map pair each\n"
+        "102 histograms of 104 bins, 102 of them serve H; every envelope covers the density at every H it serves\n"
+        "loss at the field values of the serving histograms: 0.000000% to 4.493526%\n"
+        "loss that a sampler sees over a sweep of 40502 values of H: mean 7.042130%, worst 9.999676% at "
+        "H=1.9199999999999997 (histogram 16)\n"
+        "lowest acceptance of a draw: 0.909094\n";
+    // Histogram 0 (area 0.286 / 7 bins: 2.002) at H just below 2, where the
+    // integral is (1 - exp(-4)) / 2: 2.002 / 0.490842 - 1 = 307.87 %.
+    const std::string lowered_figures =
+        "O1.res: the layout, the lookup code, the map and every envelope hold\n"
+        "H from 0.000000 to below 2.000000 in 1 H range, 5 lookup indices with one map pair each\n"
+        "5 histograms of 7 bins, 3 of them serve H; every envelope covers the density at every H it serves\n"
+        "loss at the field values of the serving histograms: 0.100000% to 12.612500%\n"
+        "loss that a sampler sees over a sweep of 43 values of H: mean 84.914289%, worst 307.870407% at "
+        "H=1.9999999999999998 (histogram 0)\n"
+        "lowest acceptance of a draw: 0.245176\n";
+    const std::string plain_warning = "warning: the worst loss 18.918801% is above the 10.000000% of the head line; a "
+                                      "table made with o1tables --tight keeps that loss at every H\n";
+    struct {
+        const char *what;
+        const std::string &text;
+        const char *args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"plain", default_text(), "O1.res", 0, plain_figures + plain_warning},
+        {"plain, above its worst", default_text(), "--max-loss 20 O1.res", 0, plain_figures},
+        {"plain, below its worst", default_text(), "O1.res --max-loss=15", 1,
+         plain_figures + "FAILED: the worst loss 18.918801% is above the 15% of --max-loss\n"},
+        {"tight", result_text("0", "200", "10", "--tight"), "O1.res", 0, tight_figures},
+        {"tight, at the head line's loss", result_text("0", "200", "10", "--tight"), "--max-loss 10 O1.res", 0,
+         tight_figures},
+        {"tight, below its worst", result_text("0", "200", "10", "--tight"), "--max-loss 9.99 O1.res", 1,
+         tight_figures + "FAILED: the worst loss 9.999676% is above the 9.99% of --max-loss\n"},
+        {"lowered", lowered, "O1.res", 0,
+         lowered_figures + "warning: the worst loss 307.870407% is above the 100.000000% of the head line; a table "
+                           "made with o1tables --tight keeps that loss at every H\n"},
+        {"lowered, at the head line's loss", lowered, "--max-loss 100 O1.res", 1,
+         lowered_figures + "FAILED: the worst loss 307.870407% is above the 100% of --max-loss\n"},
+    };
+    for (auto &c : cases) {
+        program_run r = run_tool_in(s.dir, O1CHECK_EXE, c.args, c.text);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+    }
+}
+
+TEST(O1check, AnswersHelpAndVersionAndRefusesAWrongCommandLine)
+{
+    scratch s;
+    for (const char *help : {"--help", "-h", "O1.res --help"}) {
+        program_run r = run_tool_in(s.dir, O1CHECK_EXE, help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("usage: o1check [--max-loss P] O1.res\n", 0), 0u) << help << r.out;
+        for (const char *option : {"\n  --max-loss P ", "\n  --help, -h ", "\n  --version "})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+        EXPECT_EQ(r.err, "");
+    }
+    program_run version = run_tool_in(s.dir, O1CHECK_EXE, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("o1check [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+
+    // Refused before any file is read: no O1.res is there.
+    const std::string usage = "usage: o1check [--max-loss P] O1.res\n(o1check --help tells more)\n";
+    struct {
+        const char *args;
+        const char *what;
+    } refusals[] = {
+        {"", "no result file named"},
+        {"a.res b.res", "more than one result file named"},
+        {"--tight O1.res", "unknown option --tight"},
+        {"--max-loss", "--max-loss needs a value"},
+        {"--max-loss ten O1.res", "the loss of --max-loss must be a number, not \"ten\""},
+        {"--max-loss=10% O1.res", "the loss of --max-loss must be a number, not \"10%\""},
+        {"--max-loss nan O1.res", "the loss of --max-loss must be a number, not \"nan\""},
+        {"--max-loss -1 O1.res", "the loss of --max-loss must be at least 0, not -1"},
+        {"--version=2", "--version takes no value"},
+    };
+    for (auto &c : refusals) {
+        program_run r = run_tool_in(s.dir, O1CHECK_EXE, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("o1check: ") + c.what + "\n" + usage) << c.args;
+    }
+}
+
+// An SVG picture read back: its elements in order, with their attributes
+// and texts; a fault of the markup fails the test that reads it.
+struct svg_element {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text; // the text inside, tags left out
+};
+
+std::vector<svg_element> read_svg(const std::string &svg)
+{
+    std::vector<svg_element> elements;
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+    std::vector<std::size_t> open; // indices of the elements not closed yet
+    // By hand: the points of a polyline make attributes too long for
+    // std::regex's recursion.
+    std::size_t end_of_last = svg.find("?>") + 2;
+    for (std::size_t start = svg.find('<', end_of_last); start != std::string::npos;
+         start = svg.find('<', end_of_last)) {
+        std::size_t close = svg.find('>', start);
+        EXPECT_NE(close, std::string::npos) << "a tag without its end";
+        if (close == std::string::npos)
+            return elements;
+        for (std::size_t i : open)
+            elements[i].text += svg.substr(end_of_last, start - end_of_last);
+        end_of_last = close + 1;
+        std::string inside = svg.substr(start + 1, close - start - 1);
+        bool closing = !inside.empty() && inside[0] == '/';
+        bool empty = !inside.empty() && inside.back() == '/';
+        std::string body = inside.substr(closing ? 1 : 0, inside.size() - (closing ? 1 : 0) - (empty ? 1 : 0));
+        std::size_t name_end = std::min(body.find(' '), body.size());
+        std::string name = body.substr(0, name_end);
+        EXPECT_FALSE(name.empty()) << "<" << inside << ">";
+        if (closing) {
+            EXPECT_FALSE(open.empty()) << "</" << name << "> closes nothing";
+            if (open.empty())
+                return elements;
+            EXPECT_EQ(elements[open.back()].name, name) << "</" << name << "> closes another element";
+            open.pop_back();
+            continue;
+        }
+        svg_element e;
+        e.name = name;
+        // name="value" pairs, separated by blanks.
+        std::size_t at = name_end;
+        while (at < body.size()) {
+            while (at < body.size() && body[at] == ' ')
+                at++;
+            if (at >= body.size())
+                break;
+            std::size_t equals = body.find("=\"", at);
+            std::size_t value_end = equals == std::string::npos ? equals : body.find('"', equals + 2);
+            EXPECT_NE(value_end, std::string::npos) << "a broken attribute in <" << inside.substr(0, 200) << ">";
+            if (value_end == std::string::npos)
+                return elements;
+            e.attributes[body.substr(at, equals - at)] = body.substr(equals + 2, value_end - equals - 2);
+            at = value_end + 1;
+        }
+        elements.push_back(e);
+        if (!empty)
+            open.push_back(elements.size() - 1);
+    }
+    EXPECT_TRUE(open.empty()) << "elements left open";
+    EXPECT_EQ(svg.substr(end_of_last), "\n");
+    EXPECT_EQ(elements.empty() ? "" : elements[0].name, "svg");
+    return elements;
+}
+
+std::vector<double> numbers_of(const std::string &s)
+{
+    std::vector<double> v;
+    std::string word;
+    for (char c : s + " ") {
+        if (c == ' ' || c == ',') {
+            if (!word.empty() && word != "M" && word != "l" && word != "z")
+                v.push_back(std::stod(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return v;
+}
+
+struct frame_box {
+    double x0, y0, x1, y1;
+    bool holds(double x, double y) const
+    {
+        return x >= x0 - 0.01 && x <= x1 + 0.01 && y >= y0 - 0.01 && y <= y1 + 0.01;
+    }
+};
+
+// Whether the tick labels of one axis are round: on a linear axis, equal
+// steps of 1, 2 or 5 times a power of ten, each label a whole multiple of
+// the step; on a logarithmic axis, 1, 2 or 5 times a power of ten.
+::testing::AssertionResult round_ticks(const std::vector<std::string> &labels, bool log)
+{
+    auto round_mantissa = [](double v) {
+        double e = std::floor(std::log10(std::fabs(v)) + 1e-12);
+        double m = std::fabs(v) / std::pow(10.0, e);
+        return std::fabs(m - 1) < 1e-9 || std::fabs(m - 2) < 1e-9 || std::fabs(m - 5) < 1e-9 ||
+               std::fabs(m - 10) < 1e-9;
+    };
+    if (labels.size() < 3)
+        return ::testing::AssertionFailure() << labels.size() << " tick labels";
+    std::vector<double> v;
+    for (const std::string &l : labels)
+        v.push_back(std::stod(l));
+    if (log) {
+        for (std::size_t i = 0; i < v.size(); i++)
+            if (!(v[i] > 0) || !round_mantissa(v[i]) || (i > 0 && !(v[i] > v[i - 1])))
+                return ::testing::AssertionFailure() << "log tick " << labels[i];
+        return ::testing::AssertionSuccess();
+    }
+    double step = v[1] - v[0];
+    if (!(step > 0) || !round_mantissa(step))
+        return ::testing::AssertionFailure() << "step " << step << " from " << labels[0] << " to " << labels[1];
+    for (std::size_t i = 0; i < v.size(); i++) {
+        double k = v[i] / step;
+        if (std::fabs(k - std::round(k)) > 1e-6 || (i > 0 && std::fabs(v[i] - v[i - 1] - step) > 1e-9 * step * 1e3))
+            return ::testing::AssertionFailure() << "tick " << labels[i] << " against the step " << step;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The picture of a table at one H, read back and held to what a reader
+// needs: well-formed SVG, every coordinate finite and inside the picture,
+// every line inside its panel and none drawn along the bottom of the density
+// panel (a value below the axis is cut at it), round tick labels, texts that
+// fit the width, the loss asked for and H labelled.
+void expect_readable_picture(const std::string &what, const std::string &svg, bool zoomed, bool log_density,
+                             bool log_H)
+{
+    SCOPED_TRACE(what);
+    std::vector<svg_element> e = read_svg(svg);
+    ASSERT_FALSE(e.empty());
+    const double width = std::stod(e[0].attributes["width"]);
+    const double height = std::stod(e[0].attributes["height"]);
+    std::vector<frame_box> frames;
+    std::map<std::string, std::vector<std::string>> ticks;
+    bool asked = false, marker = false;
+    std::size_t polylines = 0;
+    for (svg_element &x : e) {
+        for (const char *name : {"x", "y", "x1", "y1", "x2", "y2", "width", "height", "points", "d", "dx"}) {
+            if (!x.attributes.count(name))
+                continue;
+            std::vector<double> v = numbers_of(x.attributes[name]);
+            ASSERT_FALSE(v.empty()) << x.name << " " << name;
+            for (std::size_t i = 0; i < v.size(); i++) {
+                ASSERT_TRUE(std::isfinite(v[i])) << x.name << " " << name << "=" << x.attributes[name];
+                bool is_x = std::string(name) == "points" ? i % 2 == 0 : name[0] == 'x' || name[0] == 'w';
+                if (std::string(name) != "d" && std::string(name) != "dx") {
+                    EXPECT_TRUE(v[i] >= 0 && v[i] <= (is_x ? width : height))
+                        << x.name << " " << name << "=" << x.attributes[name];
+                }
+            }
+        }
+        if (x.name == "rect" && x.attributes["stroke"] == "black") {
+            double x0 = std::stod(x.attributes["x"]), y0 = std::stod(x.attributes["y"]);
+            frames.push_back({x0, y0, x0 + std::stod(x.attributes["width"]), y0 + std::stod(x.attributes["height"])});
+        }
+        if (x.name == "polyline") {
             polylines++;
-        EXPECT_EQ(polylines, 4u) << H;
-        EXPECT_EQ(r.out.find("nan"), std::string::npos) << H;
-        EXPECT_EQ(r.out.find("inf"), std::string::npos) << H;
+            ASSERT_FALSE(frames.empty());
+            const frame_box &f = frames.back();
+            std::vector<double> p = numbers_of(x.attributes["points"]);
+            for (std::size_t i = 0; i + 1 < p.size(); i += 2) {
+                ASSERT_TRUE(f.holds(p[i], p[i + 1])) << p[i] << "," << p[i + 1] << " outside its panel";
+                if (frames.size() == 1 && i + 3 < p.size()) {
+                    ASSERT_FALSE(std::fabs(p[i + 1] - f.y1) < 0.01 && std::fabs(p[i + 3] - f.y1) < 0.01)
+                        << "a line along the bottom of the density panel at x " << p[i] << " to " << p[i + 2];
+                }
+            }
+        }
+        if (x.name == "text") {
+            std::string c = x.attributes["class"];
+            if (!c.empty())
+                ticks[std::to_string(frames.size()) + " " + c].push_back(x.text);
+            // At most 0.6 of the font size per character, as sans-serif fonts go.
+            double size = x.attributes.count("font-size") ? std::stod(x.attributes["font-size"]) : 12.0;
+            double w = 0.6 * size * static_cast<double>(x.text.size());
+            double at = std::stod(x.attributes["x"]);
+            std::string anchor = x.attributes["text-anchor"];
+            double from = anchor == "end" ? at - w : anchor == "middle" ? at - w / 2 : at;
+            EXPECT_TRUE(from >= 0 && from + w <= width) << "the text \"" << x.text << "\" does not fit";
+            asked = asked || x.text.rfind("asked: ", 0) == 0;
+            marker = marker || x.text.rfind("H = ", 0) == 0;
+        }
+    }
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_GE(polylines, 4u); // the envelope, its lower bound, the density and the loss
+    EXPECT_TRUE(asked) << "no label of the loss asked for";
+    EXPECT_TRUE(marker) << "no label of H";
+    ASSERT_EQ(ticks.size(), 4u);
+    for (auto &[axis, labels] : ticks)
+        EXPECT_TRUE(round_ticks(labels, axis.find("log") != std::string::npos)) << axis;
+    EXPECT_EQ(ticks.count("1 tick-y log"), log_density ? 1u : 0u);
+    EXPECT_EQ(ticks.count("2 tick-x log"), log_H ? 1u : 0u);
+    // Zoomed: the x axis starts right of -1.
+    const std::vector<std::string> &x_ticks = ticks["1 tick-x"];
+    ASSERT_FALSE(x_ticks.empty());
+    EXPECT_EQ(std::stod(x_ticks.front()) > -1.0, zoomed) << x_ticks.front();
+}
+
+TEST(O1plot, DrawsAReadablePictureOfTheEnvelopeAndTheLoss)
+{
+    scratch s;
+    struct {
+        const std::string &text;
+        const char *H;
+        bool zoomed, log_density, log_H;
+    } cases[] = {
+        {default_text(), "0", false, false, true},      {default_text(), "1.2", false, false, true},
+        {default_text(), "3", false, true, true},       {default_text(), "137.5", true, true, true},
+        {default_text(), "199.99", true, true, true},   {small_text(), "0", false, false, false},
+        {small_text(), "1.7", false, false, false},     {tight_600_text(), "580", true, true, true},
+        {result_text("0", "200", "10", "--tight"), "135", true, true, true},
+    };
+    for (auto &c : cases) {
+        program_run r = run_tool_in(s.dir, O1PLOT_EXE, std::string("O1.res ") + c.H, c.text);
+        ASSERT_EQ(r.status, 0) << c.H << r.err;
+        EXPECT_EQ(r.err, "");
+        expect_readable_picture(std::string("H=") + c.H, r.out, c.zoomed, c.log_density, c.log_H);
     }
     program_run r = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 137.5", default_text());
-    EXPECT_NE(r.out.find("at H=137.5 and the envelope of histogram 115 (H=135.000000)"), std::string::npos);
+    EXPECT_NE(r.out.find(">against the envelope of histogram 115 (H = 135, 104 bins): loss 12.149 %</text>"),
+              std::string::npos)
+        << r.out.substr(0, 1200);
+    EXPECT_NE(r.out.find(">H = 137.5: 12.149 %</text>"), std::string::npos);
+    EXPECT_NE(r.out.find(">asked: 10 %</text>"), std::string::npos);
+}
 
+TEST(O1plot, RefusesWhatItCannotDraw)
+{
+    scratch s;
     program_run outside = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 200", default_text());
     EXPECT_EQ(outside.status, 1);
     EXPECT_EQ(outside.out, "");
     EXPECT_EQ(outside.err, "!!! H must be in [0.000000, 200.000000[\n...now exiting to system...\n");
-    program_run word = run_tool_in(s.dir, O1PLOT_EXE, "O1.res ten", default_text());
-    EXPECT_EQ(word.status, 1);
-    EXPECT_EQ(word.err, "!!! H must be a number, not \"ten\"\n...now exiting to system...\n");
     program_run damaged = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 1", with_line(small_text(), 28, "2 2"));
     EXPECT_EQ(damaged.status, 1);
     EXPECT_EQ(damaged.out, "");
     EXPECT_NE(damaged.err.find("O1.res:29: a second map pair"), std::string::npos) << damaged.err;
+
+    const std::string usage = "usage: o1plot O1.res H > picture.svg\n(o1plot --help tells more)\n";
+    struct {
+        const char *args;
+        const char *what;
+    } refusals[] = {
+        {"O1.res ten", "H must be a number, not \"ten\""},
+        {"O1.res 1e999", "H must be a number, not \"1e999\""},
+        {"O1.res", "a result file and a value of H are needed"},
+        {"O1.res 1 2", "too many words: a result file and a value of H"},
+        {"--log O1.res 1", "unknown option --log"},
+    };
+    for (auto &c : refusals) {
+        program_run r = run_tool_in(s.dir, O1PLOT_EXE, c.args, default_text());
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("o1plot: ") + c.what + "\n" + usage) << c.args;
+    }
+    program_run help = run_tool_in(s.dir, O1PLOT_EXE, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: o1plot O1.res H > picture.svg\n", 0), 0u) << help.out;
+    program_run version = run_tool_in(s.dir, O1PLOT_EXE, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("o1plot [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
 }
 
 // The example's ring of spins reaches the exact mean bond energy of the
-// chain, coth(K) - 1/K.
-TEST(HeatBathExample, ReachesTheExactBondEnergy)
+// chain, coth(K) - 1/K, within its error bar, and says so; on the default
+// table and on the small one, whose envelopes lose up to 87 %.
+TEST(HeatBathExample, ReachesTheExactBondEnergyWithinItsErrorBar)
 {
     scratch s;
-    program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 2 100", default_text());
-    ASSERT_EQ(r.status, 0) << r.err;
-    double measured = 0, exact = 0;
-    std::size_t at = r.out.find("mean s[i].s[i+1] = ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "mean s[i].s[i+1] = %lf, exact coth(K) - 1/K = %lf", &measured, &exact),
-              2);
-    EXPECT_NEAR(exact, 1.0 / std::tanh(2.0) - 0.5, 1e-5);
-    // 80 sweeps of 1000 bonds, with correlations: a few thousandths.
-    EXPECT_NEAR(measured, exact, 0.01);
+    struct {
+        const std::string &text;
+        const char *args;
+        const char *head;
+        double exact;
+    } cases[] = {
+        {default_text(), "O1.res 2 100", "K=2, 1000 spins, 100 sweeps, 80 of them measured in 20 bins", 0.53731},
+        {small_text(), "O1.res 0.5 200", "K=0.5, 1000 spins, 200 sweeps, 160 of them measured in 20 bins", 0.16395},
+        // 20 sweeps (a fifth) and the one that 20 bins of 4 leave equilibrate.
+        {default_text(), "O1.res 2 101", "K=2, 1000 spins, 101 sweeps, 80 of them measured in 20 bins", 0.53731},
+    };
+    std::regex line("(K=[^:]*): mean s\\[i\\]\\.s\\[i\\+1\\] = ([0-9.]+) \\+- ([0-9.]+), exact coth\\(K\\) - 1/K = "
+                    "([0-9.]+)\n(they agree|they DISAGREE): the estimate is ([0-9.]+) error bars from the exact "
+                    "value\n");
+    for (auto &c : cases) {
+        program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, c.args, c.text);
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_EQ(r.err, "");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
+        EXPECT_EQ(m[1], c.head);
+        double mean = std::stod(m[2]), error = std::stod(m[3]), exact = std::stod(m[4]);
+        EXPECT_NEAR(exact, c.exact, 6e-6);
+        // 80 sweeps of 1000 bonds, correlated over a few sweeps: about 0.002.
+        EXPECT_GT(error, 3e-4) << c.args;
+        EXPECT_LT(error, 6e-3) << c.args;
+        EXPECT_LE(std::fabs(mean - exact), 3.0 * error) << c.args;
+        EXPECT_EQ(m[5], "they agree");
+        EXPECT_NEAR(std::stod(m[6]), std::fabs(mean - exact) / error, 0.06);
+    }
+    program_run one = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 2 1", default_text());
+    EXPECT_EQ(one.status, 0);
+    EXPECT_TRUE(std::regex_match(one.out, std::regex("K=2, 1000 spins, 1 sweeps, 1 of them measured in 1 bins: mean "
+                                                     "s\\[i\\]\\.s\\[i\\+1\\] = [0-9.]+, exact coth\\(K\\) - 1/K = "
+                                                     "0\\.53731\none bin gives no error bar: run more sweeps\n")))
+        << one.out;
+}
+
+TEST(HeatBathExample, RefusesArgumentsThatAreNotItsNumbers)
+{
+    scratch s;
+    const std::string usage = "usage: heat_bath [O1.res [K [sweeps]]]\n";
+    struct {
+        const char *args;
+        const char *what;
+    } refusals[] = {
+        {"O1.res abc", "K must be a positive number, not \"abc\""},
+        {"O1.res 2x", "K must be a positive number, not \"2x\""},
+        {"O1.res 0", "K must be a positive number, not \"0\""},
+        {"O1.res -1", "K must be a positive number, not \"-1\""},
+        {"O1.res nan", "K must be a positive number, not \"nan\""},
+        {"O1.res inf", "K must be a positive number, not \"inf\""},
+        {"O1.res 2 ten", "the sweeps must be a positive whole number, not \"ten\""},
+        {"O1.res 2 1.5", "the sweeps must be a positive whole number, not \"1.5\""},
+        {"O1.res 2 0", "the sweeps must be a positive whole number, not \"0\""},
+        {"O1.res 2 99999999999", "the sweeps must be a positive whole number, not \"99999999999\""},
+        {"O1.res 2 10 3", "too many arguments"},
+    };
+    for (auto &c : refusals) {
+        program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, c.args, default_text());
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("heat_bath: ") + c.what + "\n" + usage) << c.args;
+    }
+    // A table that does not reach 2K.
+    program_run narrow = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 1.5 10", small_text());
+    EXPECT_EQ(narrow.status, 1);
+    EXPECT_EQ(narrow.err, "the table serves H in [0.000000, 2.000000[, the ring needs [0, 3.000000]\n");
 }
 
 } // namespace
