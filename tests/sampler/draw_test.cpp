@@ -133,7 +133,7 @@ TEST(DrawsPower, WrongDistributionsFailTheTest)
 
     const double H = 137.5;
     const int k = o1tables::histogram_for(*table, H);
-    const o1tables::envelope_bin *b = table->bins.data() + static_cast<std::size_t>(k * table->Nd_poi);
+    const std::vector<o1tables::envelope_bin> b = o1tables::bins_of(*table, k);
     std::uniform_int_distribution<int> bin(0, table->Nd_poi - 1);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (double &x : sample) {
