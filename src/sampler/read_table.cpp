@@ -147,8 +147,10 @@ bool match(std::string_view line, std::string_view pattern, std::vector<double> 
 }
 
 // The next line; the end of the file, a line too long to be one of the
-// file's, or a read error here is fatal for the reading.
-std::string_view take(reader &r, const std::string &what)
+// file's, or a read error here is fatal for the reading.  `what` names
+// what should stand there; it is called only for a message, so that the
+// many edge lines build no text.
+template <class What> std::string_view take_named(reader &r, const What &what)
 {
     std::string_view line;
     switch (r.in.next(line)) {
@@ -157,17 +159,22 @@ std::string_view take(reader &r, const std::string &what)
     case line_status::end:
         if (r.in.number() == 0)
             broken(r, 1, "the file is empty");
-        broken(r, r.in.number() + 1, "the file ends here, before " + what + ": it is truncated");
+        broken(r, r.in.number() + 1, "the file ends here, before " + what() + ": it is truncated");
     case line_status::unterminated:
         broken(r, r.in.number() + 1, "the last line has no line end: the file is truncated");
     case line_status::too_long:
         broken(r, r.in.number() + 1,
-               "the line is longer than " + std::to_string(longest_line) + " characters, where " + what +
+               "the line is longer than " + std::to_string(longest_line) + " characters, where " + what() +
                    " should stand");
     case line_status::read_error:
         break;
     }
     broken(r, 0, "cannot read the file after line " + std::to_string(r.in.number()));
+}
+
+std::string_view take(reader &r, const std::string &what)
+{
+    return take_named(r, [&what] { return what; });
 }
 
 int line_number(const reader &r)
@@ -329,12 +336,13 @@ bool read_edges(reader &r, layout &L, std::size_t k)
     bool ordered = true;
     double previous = 0.0;
     for (std::size_t i = 0; i <= n; i++) {
-        std::string_view line = trim_right(take(r, "edge x[" + std::to_string(i) + "] of histogram " + std::to_string(k)));
+        auto what = [i, k] { return "edge x[" + std::to_string(i) + "] of histogram " + std::to_string(k); };
+        std::string_view line = trim_right(take_named(r, what));
         double x = 0.0;
         const char *end = line.data() + line.size();
         const char *p = real_at(line.data(), end, x);
         if (p != end)
-            mismatch(r, "edge x[" + std::to_string(i) + "] of histogram " + std::to_string(k), "%f", line);
+            mismatch(r, what(), "%f", line);
         const int at = line_number(r);
         if (i == 0 && std::fabs(x + 1.0) > edge_tolerance) {
             r.faults.add(at, "the first edge of histogram " + std::to_string(k) + " is " + show(x) + ", not -1");
