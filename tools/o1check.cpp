@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -76,7 +77,7 @@ const tool_usage o1check_usage = {
     "loss is at most P %), 1 for a fault of the file or a loss above P, 2 for a\n"
     "wrong command line.\n"};
 
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     command_words words = split_command_line(o1check_usage, {{"--max-loss", true}}, argc, argv);
     bool limited = false;
@@ -139,4 +140,16 @@ int main(int argc, char **argv)
     }
     finish_output();
     return status;
+}
+
+// Memory that runs out (a huge or endless file read whole) ends the tool
+// with a message, as any other failure.
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "!!! %s: not enough memory\n", argc > 1 ? argv[1] : "o1check");
+        return 1;
+    }
 }

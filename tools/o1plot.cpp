@@ -23,7 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <span>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,13 +56,6 @@ const double top2 = 470.0, bottom2 = 640.0;
 // axis, and the least zoom worth it (the x axis keeps [-1, 1] otherwise).
 const double density_shown = 1e-5;
 const double zoom_from = -0.8;
-
-// The bins of histogram k.
-std::span<const o1tables::envelope_bin> bins_of_histogram(const o1tables::table &t, int k)
-{
-    const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
-    return {t.bins.data() + static_cast<std::size_t>(k) * n, n};
-}
 
 // A number in its shortest exact form, for the texts.
 std::string exact(double v)
@@ -269,7 +262,7 @@ void frame(const axis &x, const axis &y, const std::string &x_name, const std::s
 
 } // namespace
 
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     command_words words = split_command_line(o1plot_usage, {}, argc, argv);
     if (words.operands.size() != 2)
@@ -290,7 +283,7 @@ int main(int argc, char **argv)
         nrerror(message.c_str());
     }
     const int k = o1tables::histogram_for(t, H);
-    const std::span<const o1tables::envelope_bin> bins = bins_of_histogram(t, k);
+    const std::vector<o1tables::envelope_bin> bins = o1tables::bins_of(t, k);
     const double area = t.area[static_cast<std::size_t>(k)];
     auto density = [H](double x) { return std::exp((x - 1.0) * H); };
 
@@ -412,4 +405,16 @@ int main(int argc, char **argv)
     std::printf("</svg>\n");
     finish_output();
     return 0;
+}
+
+// Memory that runs out (a huge or endless file read whole) ends the tool
+// with a message, as any other failure.
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "!!! %s: not enough memory\n", argc > 1 ? argv[1] : "o1plot");
+        return 1;
+    }
 }

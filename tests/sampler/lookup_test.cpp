@@ -56,9 +56,10 @@ TEST(Lookup, TheHistogramOfEveryFieldValueIsTheOneOfTheLookupCodeAndTheMap)
                     ASSERT_GE(index, t->first_index) << H;
                     int expected = t->histogram_of[static_cast<std::size_t>(index - t->first_index)];
                     ASSERT_EQ(o1tables::histogram_for(*t, H), expected) << H;
-                    ASSERT_EQ(o1tables::detail::block_for(*t, H),
-                              t->cells.data() + static_cast<std::size_t>(expected) *
-                                                    static_cast<std::size_t>(t->Nd_poi + 2))
+                    const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
+                    ASSERT_EQ(o1tables::detail::block_for(d, H),
+                              d.cells.data() + static_cast<std::size_t>(expected) *
+                                                   static_cast<std::size_t>(t->Nd_poi + 2))
                         << H;
                     compared++;
                 }
