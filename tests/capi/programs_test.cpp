@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 
 namespace {
 
@@ -122,6 +121,13 @@ const ring_case ring_cases[] = {
      "K=0.5000, 1000 spins, 12 sweeps (10 bins of 1): mean s(i).s(i+1) = M +- M, exact coth(K) - 1/K = 0.16395"},
 };
 
+// A number printed as 0.ddddd.
+bool five_decimals(const std::string &t)
+{
+    return t.size() == 7 && t.compare(0, 2, "0.") == 0 &&
+           t.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
 // Checks a ring transcript: the first line against the pattern, the second
 // "agree: D error bars apart" with D = |mean - exact| / error.  Returns the
 // measured numbers as printed.
@@ -129,18 +135,28 @@ std::string check_ring(const program_run &r, const std::string &pattern, double 
 {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    std::smatch m;
-    std::regex line(R"(([^\n]*= )(0\.\d{5}) \+- (0\.\d{5})(, exact[^\n]*)\nagree: (\d+\.\d) error bars apart\n)");
-    if (!std::regex_match(r.out, m, line)) {
-        ADD_FAILURE() << r.out;
+    const std::string &out = r.out;
+    std::size_t pm = out.find(" +- ");
+    std::size_t eq = pm == std::string::npos ? pm : out.rfind("= ", pm);
+    std::size_t comma = out.find(", exact", pm == std::string::npos ? 0 : pm);
+    std::size_t nl = out.find('\n');
+    const std::string agree = "agree: ", apart_text = " error bars apart\n";
+    if (eq == std::string::npos || comma == std::string::npos || nl == std::string::npos || comma > nl ||
+        out.compare(nl + 1, agree.size(), agree) != 0 || out.size() < nl + 1 + agree.size() + apart_text.size() ||
+        out.compare(out.size() - apart_text.size(), apart_text.size(), apart_text) != 0) {
+        ADD_FAILURE() << out;
         return "";
     }
-    EXPECT_EQ(m[1].str() + "M +- M" + m[4].str(), pattern);
-    double mean = std::stod(m[2]), error = std::stod(m[3]), apart = std::stod(m[5]);
+    std::string mean_text = out.substr(eq + 2, pm - eq - 2);
+    std::string error_text = out.substr(pm + 4, comma - pm - 4);
+    std::string apart_number = out.substr(nl + 1 + agree.size(), out.size() - apart_text.size() - nl - 1 - agree.size());
+    EXPECT_TRUE(five_decimals(mean_text) && five_decimals(error_text)) << out;
+    EXPECT_EQ(out.substr(0, eq + 2) + "M +- M" + out.substr(comma, nl - comma), pattern);
+    double mean = std::stod(mean_text), error = std::stod(error_text), apart = std::stod(apart_number);
     EXPECT_GT(error, 0.0);
-    EXPECT_LE(std::fabs(mean - exact) / error, 3.0 + 0.05 + 1e-5 / error) << r.out;
-    EXPECT_NEAR(apart, std::fabs(mean - exact) / error, 0.05 + 1e-5 / error) << r.out;
-    return m[2].str() + " " + m[3].str();
+    EXPECT_LE(std::fabs(mean - exact) / error, 3.0 + 0.05 + 1e-5 / error) << out;
+    EXPECT_NEAR(apart, std::fabs(mean - exact) / error, 0.05 + 1e-5 / error) << out;
+    return mean_text + " " + error_text;
 }
 
 TEST(CapiPrograms, TheRingExamplesAgreeWithTheExactBondEnergy)
@@ -197,7 +213,9 @@ TEST(CapiPrograms, TheRingExamplesRefuseWhatTheyCannotUse)
     for (const auto &[name, exe] : programs)
         for (const refusal &c : cases) {
             program_run r = run_tool_in(files().dir, exe.c_str(), c.args);
-            std::string err = std::regex_replace(c.err, std::regex("P"), name);
+            std::string err = c.err;
+            for (std::size_t p = err.find('P'); p != std::string::npos; p = err.find('P', p + name.size()))
+                err.replace(p, 1, name);
             EXPECT_EQ(r.status, c.status) << name << " " << c.args;
             EXPECT_EQ(r.err, err) << name << " " << c.args;
             EXPECT_EQ(r.out, "") << name << " " << c.args;
