@@ -131,7 +131,7 @@ bool five_decimals(const std::string &t)
 // Checks a ring transcript: the first line against the pattern, the second
 // "agree: D error bars apart" with D = |mean - exact| / error.  Returns the
 // measured numbers as printed.
-std::string check_ring(const program_run &r, const std::string &pattern, double exact)
+[[maybe_unused]] std::string check_ring(const program_run &r, const std::string &pattern, double exact)
 {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
@@ -159,26 +159,39 @@ std::string check_ring(const program_run &r, const std::string &pattern, double 
     return mean_text + " " + error_text;
 }
 
+// The ring examples that were built: name, program, FORTRAN or not.
+struct ring_program {
+    std::string name, exe;
+    bool fortran;
+};
+std::vector<ring_program> ring_programs()
+{
+    std::vector<ring_program> programs;
+#ifdef HEAT_BATH_C_EXE
+    programs.push_back({"heat_bath_c", HEAT_BATH_C_EXE, false});
+#endif
+#ifdef HEAT_BATH_F90_EXE
+    programs.push_back({"heat_bath_f90", HEAT_BATH_F90_EXE, true});
+#endif
+    return programs;
+}
+
 TEST(CapiPrograms, TheRingExamplesAgreeWithTheExactBondEnergy)
 {
-#if !defined(HEAT_BATH_C_EXE) && !defined(HEAT_BATH_F90_EXE)
-    GTEST_SKIP() << "no C or FORTRAN compiler was found";
-#endif
+    std::vector<ring_program> programs = ring_programs();
+    if (programs.empty())
+        GTEST_SKIP() << "no C or FORTRAN compiler was found";
     for (const ring_case &c : ring_cases) {
         double K = std::stod(c.K);
         double exact = 1.0 / std::tanh(K) - 1.0 / K;
         std::string args = std::string("O1.res ") + c.K + " " + c.sweeps;
-        std::string c_numbers, f90_numbers;
-#ifdef HEAT_BATH_C_EXE
-        c_numbers = check_ring(run_tool_in(files().dir, HEAT_BATH_C_EXE, args), c.c_line, exact);
-#endif
-#ifdef HEAT_BATH_F90_EXE
-        f90_numbers = check_ring(run_tool_in(files().dir, HEAT_BATH_F90_EXE, args), c.f90_line, exact);
-#endif
-#if defined(HEAT_BATH_C_EXE) && defined(HEAT_BATH_F90_EXE)
+        std::vector<std::string> numbers;
+        for (const ring_program &p : programs)
+            numbers.push_back(
+                check_ring(run_tool_in(files().dir, p.exe.c_str(), args), p.fortran ? c.f90_line : c.c_line, exact));
         // One generator, one seed, one sampler: the same numbers.
-        EXPECT_EQ(c_numbers, f90_numbers) << c.K;
-#endif
+        for (const std::string &n : numbers)
+            EXPECT_EQ(n, numbers.front()) << c.K;
     }
 }
 
@@ -201,24 +214,18 @@ TEST(CapiPrograms, TheRingExamplesRefuseWhatTheyCannotUse)
         {"O1.res 5", 1, "the table serves H in [0.000000, 10.000000[, the ring needs [0, 10.000000]\n"},
         {"none.res", 1, "none.res: cannot open the file: No such file or directory\n"},
     };
-    std::vector<std::pair<std::string, std::string>> programs;
-#ifdef HEAT_BATH_C_EXE
-    programs.push_back({"heat_bath_c", HEAT_BATH_C_EXE});
-#endif
-#ifdef HEAT_BATH_F90_EXE
-    programs.push_back({"heat_bath_f90", HEAT_BATH_F90_EXE});
-#endif
+    std::vector<ring_program> programs = ring_programs();
     if (programs.empty())
         GTEST_SKIP() << "no C or FORTRAN compiler was found";
-    for (const auto &[name, exe] : programs)
+    for (const ring_program &p : programs)
         for (const refusal &c : cases) {
-            program_run r = run_tool_in(files().dir, exe.c_str(), c.args);
+            program_run r = run_tool_in(files().dir, p.exe.c_str(), c.args);
             std::string err = c.err;
-            for (std::size_t p = err.find('P'); p != std::string::npos; p = err.find('P', p + name.size()))
-                err.replace(p, 1, name);
-            EXPECT_EQ(r.status, c.status) << name << " " << c.args;
-            EXPECT_EQ(r.err, err) << name << " " << c.args;
-            EXPECT_EQ(r.out, "") << name << " " << c.args;
+            for (std::size_t at = err.find('P'); at != std::string::npos; at = err.find('P', at + p.name.size()))
+                err.replace(at, 1, p.name);
+            EXPECT_EQ(r.status, c.status) << p.name << " " << c.args;
+            EXPECT_EQ(r.err, err) << p.name << " " << c.args;
+            EXPECT_EQ(r.out, "") << p.name << " " << c.args;
         }
 }
 
