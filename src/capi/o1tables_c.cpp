@@ -4,13 +4,14 @@
 #include "o1tables/o1tables.h"
 
 #include "o1tables/random.h"
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 
 struct o1_table {
     std::shared_ptr<const o1tables::table> table;
@@ -90,8 +91,7 @@ bool serves(const o1_table *table, double H)
 // The draws of a fill whose H are all served, with the generator G.
 template <class G> void draw_all(const o1_table *table, std::size_t n, const double *H, double *x, G &gen)
 {
-    for (std::size_t i = 0; i < n; i++)
-        x[i] = table->draw(gen, H_value(H[i]));
+    table->draw.fill(gen, std::span<const double>(H, n), std::span<double>(x, n));
 }
 
 } // namespace
