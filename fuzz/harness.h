@@ -6,8 +6,12 @@
 
 #include "numeric/numeric.h"
 #include "planning/planning.h"
-#include "planning/run_parameters.h"
-#include "result/result.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
+#include "ground/capacities.h"
+#include "kinds/kinds.h"
+#include "plan_files/plan_files.h"
 #include "o1tables/inspect.h"
 
 #include <cmath>
@@ -55,7 +59,7 @@ inline void fuzz_dialog(const uint8_t *data, std::size_t size)
     stdin = s.in;
     try {
         for (int pass = 0; pass < 4; pass++) {
-            in_out();
+            in_out(plain_kind);
             fuzz_require(std::isfinite(H0) && H0 >= 0.0 && H0 < 100.0 && !std::signbit(H0));
             fuzz_require(std::isfinite(H_max) && H_max > H0 && H_max <= 1e100);
             fuzz_require(std::isfinite(factor) && factor >= 0.01);

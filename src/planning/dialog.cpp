@@ -1,17 +1,12 @@
-// The console dialog of one planning pass, its readers, and the set-up hook.
+// The console dialog of one planning pass and its readers.
 #include "planning/planning.h"
-#include "planning/run_parameters.h"
-#include "planning/tight_plan.h"
+#include "ground/run_state.h"
 #include "numeric/numeric.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
-
-void precision()
-{
-}
 
 namespace {
 
@@ -143,55 +138,40 @@ bool read_int(FILE *in, int *value, const char *what)
     return true;
 }
 
-void in_out()
+void in_out(const table_kind &kind)
 {
     std::printf("%s\n", "\n   -----------------------------------------------------------");
     std::printf("%s\n", "   | O(1)  random number: P= exp(H.x-H).dx                   |");
     std::printf("%s\n", "   -----------------------------------------------------------");
     std::printf("%s\n", "                                  x -> [-1,1[ \n");
 
-    H0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0", [](double v) {
+    double h0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0", [](double v) {
         if (std::isfinite(v) && v >= 0.0 && v < 100.0)
             return true;
         std::printf("!!! H0 must be a finite number with 0 <= H0 < 100\n");
         return false;
     });
-    H0 = H0 + 0.0; // an answer of -0 is the field value +0
-    H_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max", [](double v) {
-        if (std::isfinite(v) && v > H0 && v <= largest_h_max())
+    h0 = h0 + 0.0; // an answer of -0 is the field value +0
+    double h_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max", [h0](double v) {
+        if (std::isfinite(v) && v > h0 && v <= largest_h_max())
             return true;
         std::printf("!!! H_max must be a finite number with H0 < H_max <= 1e100\n");
         return false;
     });
-    factor = ask_real("give the %% of losses to accept (>=1%%); example: 10 for 10%%  -> %%losses=", "the losses",
-                      [](double v) {
-                          if (!(v >= 1.0)) {
-                              std::printf("!!! The loss must be >= 1 %%\n");
-                              return false;
-                          }
-                          if (!std::isfinite(v)) {
-                              std::printf("!!! The loss must be a finite number\n");
-                              return false;
-                          }
-                          return true;
-                      });
+    double losses = ask_real("give the %% of losses to accept (>=1%%); example: 10 for 10%%  -> %%losses=", "the losses",
+                             [](double v) {
+                                 if (!(v >= 1.0)) {
+                                     std::printf("!!! The loss must be >= 1 %%\n");
+                                     return false;
+                                 }
+                                 if (!std::isfinite(v)) {
+                                     std::printf("!!! The loss must be a finite number\n");
+                                     return false;
+                                 }
+                                 return true;
+                             });
 
-    double losses = factor;
-    Hn[0] = H0;
-    D_Hn[0] = 0.0;
-    Hn[1] = 100.0;
-    D_Hn[1] = 0.004 * losses;
-    N_DH = 1;
-    if (H_max > 100.0) {
-        do {
-            N_DH = N_DH + 1;
-            Hn[N_DH] = std::pow(10.0, N_DH - 2) * 1000.0;
-            D_Hn[N_DH] = std::pow(10.0, N_DH - 2) * losses * 0.5;
-        } while (H_max > Hn[N_DH]);
-    }
-    if (tight_mode)
-        tight_range_table(losses);
-    factor = factor / 100.0;
+    build_range_table(h0, h_max, losses, kind);
 
     std::printf("\n");
     std::printf("%s\n", "For the moment H real is mapped to :");

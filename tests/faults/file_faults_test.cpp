@@ -3,6 +3,7 @@
 // run as root, so the faults are made with directories and /dev/full, not
 // with permissions.
 #include "faults/dialog_texts.h"
+#include "kinds/kinds.h"
 #include "result/result.h"
 #include "support/run_program.h"
 
@@ -194,7 +195,7 @@ TEST_P(PhaseTwoFault, EndsWithStatus1AndNamesTheFile)
     if (c.plan_text_exists)
         write_file("temp1.tmp", plan_text_text);
     write_file("O1.res", old_result);
-    EXPECT_EXIT(main_2(), ::testing::ExitedWithCode(1), c.err);
+    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1), c.err);
     if (c.result_untouched) {
         EXPECT_EQ(read_file("O1.res"), old_result);
     }
@@ -214,7 +215,7 @@ TEST(PhaseTwoFaultControl, SoundPlanIsBuilt)
     write_file("temp1.tmp", plan_text_text);
     EXPECT_EXIT(
         {
-            main_2();
+            main_2(plain_kind);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -229,7 +230,7 @@ TEST(PhaseTwoFaultRead, PlanNumbersThatCannotBeRead)
     in_scratch scratch;
     fs::create_directory("temp2.tmp");
     write_file("temp1.tmp", plan_text_text);
-    EXPECT_EXIT(main_2(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1),
                 "^!!! cannot write or read the file temp2\\.tmp: Is a directory\n");
 }
 
@@ -241,7 +242,7 @@ TEST(PhaseTwoFaultRead, PlanTextThatCannotBeRead)
     write_file("temp2.tmp", plan_numbers_text);
     fs::create_directory("temp1.tmp");
     write_file("O1.res", old_result);
-    EXPECT_EXIT(main_2(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1),
                 "^!!! cannot write or read the file temp1\\.tmp: Is a directory\n");
     EXPECT_EQ(read_file("O1.res"), old_result);
 }

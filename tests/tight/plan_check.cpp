@@ -1,4 +1,5 @@
 #include "plan_check.h"
+#include "support/plan_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,69 @@
+// The planning phase: the dialog, the range table, the plain histogram grid
+// and H-index map, and the planning pass that drives them through the kind
+// of table.
+#pragma once
+
+#include "ground/table_kind.h"
+
+#include <cstdio>
+#include <vector>
+
+// ---- the dialog (dialog.cpp) ----------------------------------------------
+
+// One pass of the dialog: asks H0, H_max and the loss, builds the range
+// table with build_range_table and prints it.
+void in_out(const table_kind &kind);
+
+// The dialog's readers.  Each takes the next answer from `in`: blanks and
+// line ends are skipped, and the answer runs up to the next blank or line
+// end, so several answers may stand on one line.  An answer that is not
+// wholly a number ("%lf" syntax for read_real, a decimal whole number for
+// read_int) drops the rest of its input line and gives false.  The end of
+// the input, or a failed read, ends the run with a message naming `what`.
+bool read_real(FILE *in, double *value, const char *what);
+bool read_int(FILE *in, int *value, const char *what);
+
+// ---- the range table (range_table.cpp) ------------------------------------
+
+// Sets H0, H_max, the H ranges Hn[0 .. N_DH] with their steps D_Hn (the
+// kind's range_steps last), and factor to the loss as a fraction, for the
+// answers h0 < h_max and the loss `losses` in percent.
+void build_range_table(double h0, double h_max, double losses, const table_kind &kind);
+
+// The range steps of the plain kind: those the range table laid out.
+void plain_range_steps(double losses);
+
+// ---- the plain plan (histogram_grid.cpp, h_map.cpp, plain_plan.cpp) -------
+
+// The histogram grid from H0 to the first value at or above H_max, in
+// H_histogram[0..count]; returns count.  The run ends before count would
+// pass capacity - 1.
+int histogram_grid(double *H_histogram, int capacity);
+
+// Quantises every grid value down to the step of its H range.
+void quantise_grid(double *H_histogram, int count);
+
+// The split integral of g1 over [-1, 1] at the field value h (which it
+// makes the current one).
+double split_integral(double h);
+
+// The offsets of the lookup indices, cst[1 .. N_DH].
+void compute_offsets(int cst[100]);
+
+// The walk from H0 to H_max that builds the H-index map; the entries that
+// the walk itself cannot reach are added so that every lookup index from 0
+// to the last has its one entry.  Re-quantises H_histogram in memory.
+void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map);
+
+// The plain plan (table_kind::plan): grid, quantisation, offsets and map,
+// with both planning files written.  Returns count.
+int plain_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map);
+
+// The plain bin count (table_kind::bin_count): the rule of the ratio alone.
+int plain_bin_count(double ratio, double h_max);
+
+// ---- the planning pass (planning_pass.cpp) --------------------------------
+
+// One planning pass from the dialog to the confirm question; returns the
+// answer to the question.
+int planning_pass(const table_kind &kind);
