@@ -3,6 +3,7 @@
 #include "support/run_program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,4 +147,18 @@ TEST(WholeRun, AnEnvelopeThatCannotBeBuiltEndsTheRunAfterTheRecordsBeforeIt)
     EXPECT_EQ(w.parse_error, "O1.res:" + std::to_string(end + 1) +
                                  ": the file ends here, before the record of histogram 139: it is truncated");
     EXPECT_TRUE(w.records.empty());
+    // Each of those records is a whole envelope that covers the density.
+    std::vector<histogram_record> written;
+    for (std::size_t line = end - 139 * 106u; line < end; line += 106) {
+        histogram_record r;
+        ASSERT_EQ(std::sscanf(w.lines[line].c_str(), "%d %lf %d %lf %lf", &r.number, &r.H, &r.Nd_poi, &r.loss, &r.a),
+                  5)
+            << w.lines[line];
+        ASSERT_EQ(r.Nd_poi, 104);
+        for (std::size_t i = 1; i <= 105; i++)
+            r.x.push_back(std::strtod(w.lines[line + i].c_str(), nullptr));
+        written.push_back(r);
+    }
+    EXPECT_EQ(written.back().number, 138);
+    EXPECT_EQ(envelope_faults(written), "");
 }
