@@ -5,6 +5,9 @@
 #include "planning/run_parameters.h"
 #include "numeric/numeric.h"
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 const char *const plan_numbers = "temp2.tmp";
@@ -115,7 +118,7 @@ FILE *begin_plan_text(const int cst[100])
         std::fprintf(text, "IF(h.LT.%f ) THEN \n\t j=%d+int(h/%f)\n", upper_bound(j), cst[j], D_Hn[j]);
     }
     std::fprintf(text, "ELSE \n\tWRITE(6,*) \"H must be < %f\"\n\tSTOP\nENDIF\n", H_max);
-    std::fputs("$------------------- end copy ------------------------\n", text);
+    std::fprintf(text, "%s\n", plan_text_end);
     check_file(text, plan_text);
     return text;
 }
@@ -129,6 +132,17 @@ void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> 
     std::fprintf(numbers, "%d\n", size);
     close_file(text, plan_text);
     close_file(numbers, plan_numbers);
+}
+
+std::uintmax_t plan_text_size()
+{
+    std::error_code failure;
+    std::uintmax_t size = std::filesystem::file_size(plan_text, failure);
+    if (failure) {
+        std::string message = std::string("!!! cannot read the size of the file ") + plan_text + ": " + failure.message();
+        nrerror(message.c_str());
+    }
+    return size;
 }
 
 int write_planning_files(double *H_histogram, int count, std::vector<map_entry> &H_map)

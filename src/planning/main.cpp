@@ -1,23 +1,58 @@
-// The entry point: planning passes until the user confirms, then phase two.
+// The entry point: the command line, the working directory and its lock,
+// planning passes until the user confirms, then phase two.
+#include "planning/command_line.h"
 #include "planning/planning.h"
 #include "planning/run_parameters.h"
 #include "result/result.h"
 #include "numeric/numeric.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The directory of --dir, made with its parents when missing, becomes the
+// working directory.
+void enter_directory(const std::string &dir)
+{
+    std::error_code failure;
+    std::filesystem::create_directories(dir, failure);
+    if (failure) {
+        std::string message = "!!! cannot make the directory " + dir + ": " + failure.message();
+        nrerror(message.c_str());
+    }
+    if (chdir(dir.c_str()) != 0) {
+        std::string message = "!!! cannot work in the directory " + dir + ": " + std::strerror(errno);
+        nrerror(message.c_str());
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--tight") == 0)
-        tight_mode = true;
-    else if (argc != 1)
-        nrerror("usage: o1tables [--tight]");
+    command_line options = read_command_line(argc, argv);
+    // A reader that has closed the console, or a limit on the size of
+    // files, makes a write fail like any other, and the checked writes say
+    // what could not be written.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!options.dir.empty())
+        enter_directory(options.dir);
+    lock_working_directory();
+    tight_mode = options.tight;
+    const given_answers *given = options.answers_given ? &options.answers : nullptr;
+
     precision();
     H0 = 0.0;
     H_max = 200.0;
     factor = 0.1;
-    while (planning_pass() != 1) {
+    while (planning_pass(given) != 1) {
     }
     std::printf("%s\n", "     -----------------------------------\n");
     main_2();

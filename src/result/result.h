@@ -16,6 +16,8 @@ struct plan {
     double H0;
     double H_max;
     double factor;
+    // The bins of every histogram, by the bin-count rule of the plan's kind.
+    int Nd_poi;
     int N_histogram;
     std::vector<double> H_histogram;
     int map_size;
