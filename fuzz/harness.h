@@ -6,8 +6,12 @@
 
 #include "numeric/numeric.h"
 #include "planning/planning.h"
-#include "planning/run_parameters.h"
-#include "result/result.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
+#include "ground/capacities.h"
+#include "kinds/kinds.h"
+#include "plan_files/plan_files.h"
 #include "o1tables/sampler.h"
 
 #include <cmath>
@@ -55,7 +59,7 @@ inline void fuzz_dialog(const uint8_t *data, std::size_t size)
     stdin = s.in;
     try {
         for (int pass = 0; pass < 4; pass++) {
-            in_out();
+            in_out(plain_kind);
             fuzz_require(std::isfinite(H0) && H0 >= 0.0 && H0 < 100.0 && !std::signbit(H0));
             fuzz_require(std::isfinite(H_max) && H_max > H0 && H_max <= 1e100);
             fuzz_require(std::isfinite(factor) && factor >= 0.01);
@@ -81,7 +85,7 @@ inline void fuzz_plan_reader(const uint8_t *data, std::size_t size)
     fuzz_stream s(data, size);
     plan p;
     try {
-        read_plan(s.in, p);
+        read_plan(s.in, plain_kind, p);
         fuzz_require(p.N_histogram >= 0 && p.N_histogram < N_histogram_MAX);
         fuzz_require(p.H_histogram.size() == static_cast<std::size_t>(p.N_histogram) + 1);
         for (double h : p.H_histogram)

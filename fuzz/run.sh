@@ -25,12 +25,16 @@ fi
 # The dialog's prompts are printf formats held in a variable (they print
 # "%%" as "%"); clang's -Wformat-security cannot see that each is a literal.
 flags=(-std=c++20 -g -O1 -ffp-contract=off -fno-fast-math -fno-omit-frame-pointer
-       -Wall -Wextra -Wpedantic -Werror -Wno-format-security -Isrc -Iinclude -I.
+       -Wall -Wextra -Wpedantic -Werror -Wno-format-security -Iinclude -I.
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+# Every room's own include directory (src/<room>/include).
+for room_include in src/*/include; do
+  flags+=("-I$room_include")
+done
 
 # Everything but the entry point and the fatal exit, which the fuzz build
 # replaces with one that throws.
-mapfile -t sources < <(find src -name '*.cpp' ! -path src/planning/main.cpp ! -path src/numeric/nrerror.cpp | sort)
+mapfile -t sources < <(find src -name '*.cpp' ! -path src/app/main.cpp ! -path src/numeric/nrerror.cpp | sort)
 
 mkdir -p "$out/obj"
 objects=()

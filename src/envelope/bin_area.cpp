@@ -1,7 +1,8 @@
 // The search of the common bin area and the final corrections of one
 // envelope.
 #include "envelope/envelope.h"
-#include "planning/run_parameters.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <cmath>
 
@@ -15,6 +16,22 @@ double xo_xnd_change(int code, double value, int *index, double array[], int *Nd
 }
 
 namespace {
+
+// The search of the area: the start a0 is bracketed by trial areas that
+// differ by this factor, one falling short of Xlimit and one reaching it.
+const double bracket_factor = 1.2;
+// The bisection stops after this many passes beyond the first ...
+const int most_passes = 200;
+// ... or once the last edge lies within 1 / (edge_fraction * Nd_poi) of
+// Xlimit, a fiftieth of the mean bin width (or within Acc_a).
+const int edge_fraction = 50;
+
+// A last-but-one edge at or beyond the end moves to this share of the way
+// from the edge before it to the end: repair_share_num / repair_share_den.
+const int repair_share_num = 3;
+const int repair_share_den = 5;
+// Every area is raised by this safety factor at least.
+const double safety_factor = 1.001;
 
 // One trial: the edges for the area a; true when the last edge reaches Xlimit.
 bool trial_reaches(double a, double x[], int Nd_poi)
@@ -30,27 +47,27 @@ double find_a(double a0, double x[], int Nd_poi)
     int pass = 0;
     xo_xnd_change(2, a0, &pass, x, &Nd_poi);
 
-    // Bracketing by factors of 1.2: A falls short, B reaches.
+    // Bracketing by factors of bracket_factor: A falls short, B reaches.
     double A;
     double B;
     if (trial_reaches(a0, x, Nd_poi)) {
-        A = a0 / 1.2;
+        A = a0 / bracket_factor;
         for (;;) {
             if (!trial_reaches(A, x, Nd_poi)) {
-                B = A * 1.2;
+                B = A * bracket_factor;
                 break;
             }
-            A = A / 1.2;
+            A = A / bracket_factor;
         }
     } else {
-        A = a0 * 1.2;
+        A = a0 * bracket_factor;
         for (;;) {
             if (trial_reaches(A, x, Nd_poi)) {
                 B = A;
-                A = A / 1.2;
+                A = A / bracket_factor;
                 break;
             }
-            A = A * 1.2;
+            A = A * bracket_factor;
         }
     }
 
@@ -61,15 +78,17 @@ double find_a(double a0, double x[], int Nd_poi)
             B = m;
             find_x_all(m, x, Nd_poi);
             if (Xlimit > x[Nd_poi]) {
+                // m falls short: it becomes the lower end, and the upper end
+                // goes back to the area before, m + (m - A) (the old B).
                 B = 2.0 * m - A;
                 A = m;
             }
             int before = pass;
             pass = pass + 1;
-            if (before > 200)
+            if (before > most_passes)
                 break;
             double d = std::fabs(x[Nd_poi] - Xlimit);
-            if (d < 1.0 / (50 * Nd_poi))
+            if (d < 1.0 / (edge_fraction * Nd_poi))
                 break;
             if (d <= Acc_a)
                 break;
@@ -86,19 +105,20 @@ double corrections(double x[], double f1[], double *a, int Nd_poi)
     int i = 0;
     xo_xnd_change(4, *a, &i, x, &n);
 
-    Xlimit = Xlimit - 0.01 / n;
+    Xlimit = Xlimit - xlimit_stretch / n;
     x[n] = Xlimit;
     // A single bin has no edge before its left one to test or move.
     if (n >= 2) {
         if (x[n - 2] >= Xlimit)
             nrerror("change the % of losses");
         if (x[n - 1] >= Xlimit)
-            x[n - 1] = x[n - 2] + ((Xlimit - x[n - 2]) * 3) / 5;
+            x[n - 1] = x[n - 2] + ((Xlimit - x[n - 2]) * repair_share_num) / repair_share_den;
     }
 
+    // The last bin's height against the largest value of g1 on it.
     double h = *a / (Xlimit - x[n - 1]);
     double m = g1_Deltax_max(x[n - 1], Xlimit);
-    double scale = h > m ? 1.001 : (1.001 * m) / h;
+    double scale = h > m ? safety_factor : (safety_factor * m) / h;
     *a = *a * scale;
 
     for (i = 0; i <= n - 1; i++) {

@@ -1,6 +1,7 @@
 // The bin edges of an equal-area envelope of g1 for a given bin area.
 #include "envelope/envelope.h"
-#include "planning/run_parameters.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 double g1_Deltax_max(double x1, double x2)
 {

@@ -1,16 +1,12 @@
 // One stage of the extended trapezoidal rule, refining the estimate that
 // the stage before it left behind.
 #include "numeric/numeric.h"
+#include "ground/trapezoid_state.h"
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-
-// The estimate of the most recent stage; stage 1 overwrites it, every later
-// stage builds on it.  One per thread: integrals in different threads do
-// not meet.
-static thread_local double s;
 
 namespace {
 

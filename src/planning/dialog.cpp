@@ -1,17 +1,12 @@
-// The console dialog of one planning pass, its readers, and the set-up hook.
+// The console dialog of one planning pass and its readers.
 #include "planning/planning.h"
-#include "planning/run_parameters.h"
-#include "planning/tight_plan.h"
+#include "ground/run_state.h"
 #include "numeric/numeric.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
-
-void precision()
-{
-}
 
 namespace {
 
@@ -76,13 +71,12 @@ double largest_h_max()
 
 // Prompts for one real until it is accepted, the refusal printed and the
 // question asked again otherwise.  With a given answer, the prompt shows it
-// and a refusal ends the run (status 2: the command line is at fault).
+// and a refusal ends the run (refuse_given_answer).
 template <class Refusal>
 double ask_real(const char *prompt, const char *what, const given_answer *given, Refusal refusal)
 {
     if (given != nullptr) {
         std::printf("%s%s\n", prompt, given->text.c_str());
-        std::fflush(stdout);
         std::string refused = refusal(given->value);
         if (!refused.empty())
             refuse_given_answer(refused);
@@ -193,37 +187,23 @@ bool read_int(FILE *in, int *value, const char *what)
     return true;
 }
 
-void in_out(const given_answers *given)
+void in_out(const table_kind &kind, const given_answers *given)
 {
     std::printf("%s\n", "\n   -----------------------------------------------------------");
     std::printf("%s\n", "   | O(1)  random number: P= exp(H.x-H).dx                   |");
     std::printf("%s\n", "   -----------------------------------------------------------");
     std::printf("%s\n", "                                  x -> [-1,1[ \n");
 
-    H0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0",
-                  given == nullptr ? nullptr : &given->H0, refusal_of_H0);
-    H0 = H0 + 0.0; // an answer of -0 is the field value +0
-    H_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max",
-                     given == nullptr ? nullptr : &given->H_max, [](double v) { return refusal_of_H_max(v, H0); });
-    factor = ask_real("give the % of losses to accept (>=1%); example: 10 for 10%  -> %losses=", "the losses",
-                      given == nullptr ? nullptr : &given->loss, refusal_of_loss);
+    double h0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0",
+                         given == nullptr ? nullptr : &given->H0, refusal_of_H0);
+    h0 = h0 + 0.0; // an answer of -0 is the field value +0
+    double h_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max",
+                            given == nullptr ? nullptr : &given->H_max,
+                            [h0](double v) { return refusal_of_H_max(v, h0); });
+    double losses = ask_real("give the % of losses to accept (>=1%); example: 10 for 10%  -> %losses=", "the losses",
+                             given == nullptr ? nullptr : &given->loss, refusal_of_loss);
 
-    double losses = factor;
-    Hn[0] = H0;
-    D_Hn[0] = 0.0;
-    Hn[1] = 100.0;
-    D_Hn[1] = 0.004 * losses;
-    N_DH = 1;
-    if (H_max > 100.0) {
-        do {
-            N_DH = N_DH + 1;
-            Hn[N_DH] = std::pow(10.0, N_DH - 2) * 1000.0;
-            D_Hn[N_DH] = std::pow(10.0, N_DH - 2) * losses * 0.5;
-        } while (H_max > Hn[N_DH]);
-    }
-    if (tight_mode)
-        tight_range_table(losses);
-    factor = factor / 100.0;
+    build_range_table(h0, h_max, losses, kind);
 
     std::printf("\n");
     std::printf("%s\n", "For the moment H real is mapped to :");

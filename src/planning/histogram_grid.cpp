@@ -2,15 +2,17 @@
 // of g1 falls by the ratio `factor` from one histogram to the next, and
 // their quantisation to the steps of the H ranges.
 #include "planning/planning.h"
-#include "planning/run_parameters.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 #include "numeric/numeric.h"
 
 #include <cmath>
 
-double split_integral()
+double split_integral(double h)
 {
-    double first_split = 0.935 > 1.0 - 7.0 / H ? 0.935 : 1.0 - 7.0 / H;
-    double second_split = 0.99 > 1.0 - 1.0 / H ? 0.99 : 1.0 - 1.0 / H;
+    set_field_value(h);
+    double first_split = 0.935 > 1.0 - 7.0 / h ? 0.935 : 1.0 - 7.0 / h;
+    double second_split = 0.99 > 1.0 - 1.0 / h ? 0.99 : 1.0 - 1.0 / h;
     double first = qromb_monotone(g1, -1.0, first_split);
     double second = qromb_monotone(g1, first_split, second_split);
     double third = qromb_monotone(g1, second_split, 1.0);
@@ -19,36 +21,37 @@ double split_integral()
 
 int histogram_grid(double *H_histogram, int capacity)
 {
-    H = H0;
+    double h = H0;
+    set_field_value(h);
     int count = 0;
     if (H_max <= H0)
         return count;
     for (;;) {
         double reference = qromb_monotone(g1, -1.0, 1.0);
-        H_histogram[count] = H;
+        H_histogram[count] = h;
         double target = reference / factor;
-        double lower = H;
+        double lower = h;
         do
-            H = 1.3 * H + 0.1;
-        while (split_integral() - target > 0.0);
-        double upper = H;
+            h = 1.3 * h + 0.1;
+        while (split_integral(h) - target > 0.0);
+        double upper = h;
         for (;;) {
-            H = (lower + upper) * 0.5;
-            double miss = split_integral() - target;
+            h = (lower + upper) * 0.5;
+            double miss = split_integral(h) - target;
             if (std::fabs(miss / target) < 0.001)
                 break;
             if (miss < 0.0)
-                upper = H;
+                upper = h;
             else
-                lower = H;
+                lower = h;
         }
         if (count + 1 >= capacity)
             nrerror("!!! Too many histograms: increase the losses or decrease H_max");
         count = count + 1;
-        H_histogram[count] = H;
+        H_histogram[count] = h;
         if (count % 10 == 0)
-            std::printf("count=%d, H_result=%f\n", count, H);
-        if (!(H_max > H))
+            std::printf("count=%d, H_result=%f\n", count, h);
+        if (!(H_max > h))
             break;
     }
     return count;
@@ -59,6 +62,8 @@ void quantise_grid(double *H_histogram, int count)
     for (int k = 0; k <= count; k++) {
         for (int j = 1; j <= N_DH; j++) {
             double value = H_histogram[k];
+            // 1e-8 takes a value that stands for a multiple of the step, but
+            // divides to a hair below it, to that multiple.
             if (Hn[j - 1] <= value && value < Hn[j])
                 H_histogram[k] = static_cast<int>((value + 1e-8) / D_Hn[j]) * D_Hn[j];
         }

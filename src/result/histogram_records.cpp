@@ -1,36 +1,79 @@
 // The records of phase two: every histogram built, its console line printed
 // and its record appended to O1.res in histogram order, on one thread or on
-// several.
+// several.  Both ways format a histogram with format_histogram.
 #include "result/result.h"
-#include "planning/run_parameters.h"
+#include "format/result_lines.h"
+#include "ground/table_kind.h"
 #include "numeric/numeric.h"
+#include "plan_files/plan_files.h"
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+namespace {
+
+// One histogram's finished output: its console line and its record.
+struct histogram_text {
+    std::string console;
+    std::string record;
+};
+
+[[gnu::format(printf, 2, 3)]] void print_to(std::string &out, const char *format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0)
+        nrerror("!!! cannot format a histogram record");
+    if (static_cast<std::size_t>(n) < sizeof line) {
+        out.assign(line, static_cast<std::size_t>(n));
+        return;
+    }
+    out.resize(static_cast<std::size_t>(n) + 1);
+    va_start(args, format);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    va_end(args);
+    out.resize(static_cast<std::size_t>(n));
+}
+
+void format_histogram(histogram_text &s, int i, double H_value, int Nd_poi, const double x[], double a0, double a)
+{
+    double loss = (a / a0 - 1.0) * 100.0;
+    print_to(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H_value, Nd_poi, loss);
+    o1format::histogram_record(s.record, i, H_value, Nd_poi, loss, a, x);
+}
+
+void write_text(const std::string &t, FILE *fp)
+{
+    if (!t.empty())
+        std::fwrite(t.data(), 1, t.size(), fp);
+}
+
+} // namespace
+
 // The histograms one after the other, each printed and written as soon as
 // it is built: the run of a single thread.
-void write_histograms_serially(const plan &p, int Nd_poi, FILE *out)
+void write_histograms_serially(const table_kind &kind, const plan &p, int Nd_poi, FILE *out)
 {
     std::vector<double> x(static_cast<std::size_t>(Nd_poi) + 1);
     std::vector<double> f1(static_cast<std::size_t>(Nd_poi));
+    histogram_text s;
     for (int i = 0; i <= p.N_histogram; i++) {
         double a0;
         double a;
-        build_histogram(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
-        double loss = (a / a0 - 1.0) * 100.0;
-        std::printf("Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H, Nd_poi, loss);
-        std::fprintf(out, "%d %f %d %f %20.16e\n", i, p.H_histogram[i], Nd_poi, loss, a);
-        for (int j = 0; j <= Nd_poi; j++)
-            std::fprintf(out, "%20.16e\n", x[j]);
+        kind.envelope(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
+        format_histogram(s, i, p.H_histogram[i], Nd_poi, x.data(), a0, a);
+        write_text(s.console, stdout);
+        write_text(s.record, out);
         check_file(out, result_file);
     }
 }
@@ -45,38 +88,14 @@ namespace {
 // once i lies within `window` histograms of the writer, so that at most
 // `window` finished histograms wait in memory.
 
-// Text appended to a buffer that grows only when the text does not fit.
-struct text {
-    std::vector<char> bytes;
-    std::size_t length = 0;
-};
-
-[[gnu::format(printf, 2, 3)]] void append(text &t, const char *format, ...)
-{
-    for (;;) {
-        std::size_t room = t.bytes.size() - t.length;
-        va_list args;
-        va_start(args, format);
-        int n = std::vsnprintf(t.bytes.data() + t.length, room, format, args);
-        va_end(args);
-        if (n < 0)
-            nrerror("!!! cannot format a histogram record");
-        if (static_cast<std::size_t>(n) < room) {
-            t.length += static_cast<std::size_t>(n);
-            return;
-        }
-        t.bytes.resize(t.length + static_cast<std::size_t>(n) + 1);
-    }
-}
-
 // One histogram's finished output, waiting for the writer.
 struct slot {
-    text console;
-    text record;
+    histogram_text text;
     bool done = false;
 };
 
 struct parallel_run {
+    const table_kind *kind;
     const plan *p;
     int Nd_poi;
     int window;
@@ -115,24 +134,6 @@ void wait_for_turn()
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
-void format_histogram(slot &s, int i, double H_value, int Nd_poi, const double x[], double a0, double a)
-{
-    double loss = (a / a0 - 1.0) * 100.0;
-    s.console.length = 0;
-    append(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H, Nd_poi, loss);
-    s.record.length = 0;
-    append(s.record, "%d %f %d %f %20.16e\n", i, H_value, Nd_poi, loss, a);
-    std::size_t need = s.record.length + (static_cast<std::size_t>(Nd_poi) + 1) * (edge_text_room + 1);
-    if (s.record.bytes.size() < need)
-        s.record.bytes.resize(need);
-    char *end = s.record.bytes.data() + s.record.length;
-    for (int j = 0; j <= Nd_poi; j++) {
-        end += format_edge(end, x[j]);
-        *end++ = '\n';
-    }
-    s.record.length = static_cast<std::size_t>(end - s.record.bytes.data());
-}
-
 void worker(parallel_run *run_address)
 {
     parallel_run &run = *run_address;
@@ -160,9 +161,9 @@ void worker(parallel_run *run_address)
         set_fatal_turn_hook(wait_for_turn);
         double a0;
         double a;
-        build_histogram(p.H_histogram[i], run.Nd_poi, x.data(), f1.data(), &a0, &a);
+        run.kind->envelope(p.H_histogram[i], run.Nd_poi, x.data(), f1.data(), &a0, &a);
         slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
-        format_histogram(s, i, p.H_histogram[i], run.Nd_poi, x.data(), a0, a);
+        format_histogram(s.text, i, p.H_histogram[i], run.Nd_poi, x.data(), a0, a);
         set_fatal_turn_hook(nullptr);
         run.busy.fetch_sub(1);
         {
@@ -173,29 +174,22 @@ void worker(parallel_run *run_address)
     }
 }
 
-void write_text(const text &t, FILE *fp)
-{
-    if (t.length > 0)
-        std::fwrite(t.bytes.data(), 1, t.length, fp);
-}
-
 } // namespace
 
-void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int threads)
+void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_poi, FILE *out, int threads)
 {
     // On the heap: a worker that ends the run on a fatal error calls exit()
     // while it holds the lock and others wait on it, and exit() does not
     // unwind this frame; the run is freed only after a complete run.
     parallel_run &run = *new parallel_run;
+    run.kind = &kind;
     run.p = &p;
     run.Nd_poi = Nd_poi;
     run.window = 8 * threads;
     run.slots.resize(static_cast<std::size_t>(run.window));
-    std::size_t record_size = 256 + (edge_text_room + 1) * (static_cast<std::size_t>(Nd_poi) + 1);
-    for (slot &s : run.slots) {
-        s.console.bytes.resize(256);
-        s.record.bytes.resize(record_size);
-    }
+    std::size_t record_size = 256 + (o1format::edge_text_room + 1) * (static_cast<std::size_t>(Nd_poi) + 1);
+    for (slot &s : run.slots)
+        s.text.record.reserve(record_size);
 
     std::vector<std::thread> workers;
     try {
@@ -213,8 +207,8 @@ void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int thre
             std::unique_lock<std::mutex> hold(run.lock);
             run.slot_done.wait(hold, [&s] { return s.done; });
         }
-        write_text(s.console, stdout);
-        write_text(s.record, out);
+        write_text(s.text.console, stdout);
+        write_text(s.text.record, out);
         check_file(out, result_file);
         {
             std::lock_guard<std::mutex> hold(run.lock);
@@ -233,17 +227,3 @@ void write_histograms_in_parallel(const plan &p, int Nd_poi, FILE *out, int thre
         t.join();
     delete &run;
 }
-
-
-int format_edge(char *buf, double v)
-{
-    if (std::isfinite(v)) {
-        // The same digits as printf's "%.16e", to which the standard ties
-        // to_chars; at least 22 characters, so the width 20 adds nothing.
-        std::to_chars_result r = std::to_chars(buf, buf + edge_text_room, v, std::chars_format::scientific, 16);
-        if (r.ec == std::errc() && r.ptr - buf >= 20)
-            return static_cast<int>(r.ptr - buf);
-    }
-    return std::snprintf(buf, edge_text_room, "%20.16e", v);
-}
-

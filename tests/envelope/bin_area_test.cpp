@@ -1,7 +1,9 @@
 // The bin-area search and the final corrections of one envelope.
 #include "envelope/envelope.h"
 #include "numeric/numeric.h"
-#include "planning/run_parameters.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // The bin-edge finder: the outward search, one edge, and all edges for an area.
 #include "envelope/envelope.h"
 #include "numeric/numeric.h"
-#include "planning/run_parameters.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // run as root, so the faults are made with directories and /dev/full, not
 // with permissions.
 #include "faults/dialog_texts.h"
+#include "kinds/kinds.h"
 #include "result/result.h"
 #include "support/run_program.h"
 
@@ -252,7 +253,7 @@ TEST_P(PhaseTwoFault, EndsWithStatus1AndNamesTheFile)
     if (c.plan_text)
         write_file("temp1.tmp", *c.plan_text);
     write_file("O1.res", old_result);
-    EXPECT_EXIT(main_2(), ::testing::ExitedWithCode(1), c.err);
+    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1), c.err);
     if (c.result_untouched) {
         EXPECT_EQ(read_file("O1.res"), old_result);
     }
@@ -272,7 +273,7 @@ TEST(PhaseTwoFaultControl, SoundPlanIsBuilt)
     write_file("temp1.tmp", plan_text_text);
     EXPECT_EXIT(
         {
-            main_2();
+            main_2(plain_kind);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -287,7 +288,7 @@ TEST(PhaseTwoFaultRead, PlanNumbersThatCannotBeRead)
     in_scratch scratch;
     fs::create_directory("temp2.tmp");
     write_file("temp1.tmp", plan_text_text);
-    EXPECT_EXIT(main_2(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1),
                 "^!!! cannot write or read the file temp2\\.tmp: Is a directory\n");
 }
 
@@ -299,7 +300,7 @@ TEST(PhaseTwoFaultRead, PlanTextThatCannotBeRead)
     write_file("temp2.tmp", plan_numbers_text);
     fs::create_directory("temp1.tmp");
     write_file("O1.res", old_result);
-    EXPECT_EXIT(main_2(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1),
                 "^!!! cannot write or read the file temp1\\.tmp: Is a directory\n");
     EXPECT_EQ(read_file("O1.res"), old_result);
 }

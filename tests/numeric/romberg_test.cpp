@@ -1,7 +1,9 @@
 // Romberg integration: the trapezoid stages, Neville's extrapolation, the
 // tables of doubles, and the integral of g1 against its closed form.
 #include "numeric/numeric.h"
-#include "planning/run_parameters.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // Skipping the stage points where the integrand is +0 must leave every
 // abscissa, every stage and every integral the same double.
 #include "numeric/numeric.h"
-#include "planning/run_parameters.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // The bin-count rule: the number of bins of every histogram from the ratio
 // of neighbouring normalisation integrals.
-#include "planning/run_parameters.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <gtest/gtest.h>
 

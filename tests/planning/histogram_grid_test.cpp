@@ -2,7 +2,11 @@
 // the quantisation to the range steps and the capacity guard.
 #include "numeric/numeric.h"
 #include "planning/planning.h"
-#include "planning/run_parameters.h"
+#include "ground/capacities.h"
+#include "kinds/kinds.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +17,13 @@
 
 namespace {
 
-// The range table that the dialog builds for `losses` percent, up to H_max.
+// The range table that the dialog builds for `losses` percent, up to H_max;
+// the area ratio stays as the test set it.
 void ranges_for(double losses, double h0, double h_max)
 {
-    H0 = h0;
-    H_max = h_max;
-    Hn[0] = h0;
-    D_Hn[0] = 0.0;
-    Hn[1] = 100.0;
-    D_Hn[1] = 0.004 * losses;
-    N_DH = 1;
-    while (N_DH < 99 && h_max > Hn[N_DH]) {
-        N_DH++;
-        Hn[N_DH] = std::pow(10.0, N_DH - 2) * 1000.0;
-        D_Hn[N_DH] = std::pow(10.0, N_DH - 2) * losses * 0.5;
-    }
+    double ratio = factor;
+    build_range_table(h0, h_max, losses, plain_kind);
+    factor = ratio;
 }
 
 void ranges_for_ten_percent(double h0, double h_max)
@@ -58,7 +54,7 @@ TEST_F(HistogramGrid, SplitIntegralMatchesClosedForm)
     const double fields[] = {0.1, 1.0, 7.0, 50.0, 100.0, 107.7, 150.0, 1000.0, 1e4, 1e6};
     for (double field : fields) {
         H = field;
-        EXPECT_NEAR(split_integral(), exact_integral(field), 1e-6 * exact_integral(field)) << "H=" << field;
+        EXPECT_NEAR(split_integral(H), exact_integral(field), 1e-6 * exact_integral(field)) << "H=" << field;
     }
 }
 
@@ -123,7 +119,7 @@ TEST_F(HistogramGrid, NeighboursKeepTheRatioAndProgressIsReported)
         EXPECT_LT(grid[k], H_max);
         double target = exact_integral(grid[k]) / factor;
         H = grid[k + 1];
-        EXPECT_LT(std::fabs(split_integral() - target), (0.001 + 2e-6) * target) << "k=" << k;
+        EXPECT_LT(std::fabs(split_integral(H) - target), (0.001 + 2e-6) * target) << "k=" << k;
     }
     EXPECT_GE(grid[count], H_max);
 }

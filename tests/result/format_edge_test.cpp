@@ -1,6 +1,6 @@
 // The edges of the records are formatted without printf; the text must be
 // printf's "%20.16e" to the byte.
-#include "result/result.h"
+#include "format/result_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ std::string with_printf(double v)
 
 std::string with_format_edge(double v)
 {
-    char buf[edge_text_room];
-    int n = format_edge(buf, v);
+    char buf[o1format::edge_text_room];
+    int n = o1format::text_of_edge(buf, v);
     return std::string(buf, static_cast<std::size_t>(n));
 }
 

@@ -1,8 +1,9 @@
 // The tight envelope of one field value and the closed-form integral.
-#include "envelope/tight_envelope.h"
+#include "tight/tight.h"
 #include "numeric/numeric.h"
-#include "planning/run_parameters.h"
-#include "planning/tight_plan.h"
+#include "ground/bin_count.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,11 @@ TEST(TightEnvelope, ExcessGrowsWithFieldValueAndFallsWithBins)
     EXPECT_LT(tight_excess(1e6, 104), 0.05);
     EXPECT_LT(tight_excess(1e6, 1666), 0.004);
     EXPECT_NEAR(tight_excess(50.0, 1) + 1.0, 2.0 / g1_integral(50.0), 1e-9 * 2.0 / g1_integral(50.0));
+    // The field value is an argument: the thread's H, which g1 reads for the
+    // histogram being built, stays where it was.
+    set_field_value(3.0);
+    tight_excess(70.0, 104);
+    EXPECT_EQ(H, 3.0);
 }
 
 // The bin count keeps the ordinary one where the envelope takes at most three
@@ -132,7 +138,6 @@ TEST(TightEnvelope, BinCountKeepsRoomForTheGrid)
 TEST(TightEnvelopeDeathTest, TooLargeAFieldValueEndsTheRun)
 {
     std::vector<double> x(1667);
-    H = 1e15;
-    EXPECT_EXIT(tight_envelope(1666, x.data()), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(tight_envelope(1e15, 1666, x.data()), ::testing::ExitedWithCode(1),
                 "at H=1000000000000000.000000 the bins near x=1 are too narrow for double precision");
 }

@@ -3,9 +3,8 @@
 // sampler library loads the O1.res they write.
 #include "plan_check.h"
 #include "support/run_program.h"
+#include "kinds/kinds.h"
 #include "planning/planning.h"
-#include "planning/run_parameters.h"
-#include "planning/tight_plan.h"
 #include "result/result.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +14,18 @@
 
 namespace {
 
-// Runs one tight planning pass with `answers` on the standard input, then
-// phase two, with the console going to a file; leaves temp1.tmp, temp2.tmp
-// and O1.res in the working directory.
+// Runs one tight planning pass with `answers` (and the confirmation) on the
+// standard input, then phase two, with the console going to a file; leaves
+// temp1.tmp, temp2.tmp and O1.res in the working directory.
 void run_in_process(const std::string &answers)
 {
-    write_file("answers", answers);
+    write_file("answers", answers + "1\n");
     std::fflush(stdout);
     int console = dup(1);
     ASSERT_NE(std::freopen("answers", "r", stdin), nullptr);
     ASSERT_NE(std::freopen("console", "w", stdout), nullptr);
-    tight_mode = true;
-    in_out();
-    factor = 1.0 + 0.5 * factor;
-    std::vector<double> H_histogram(H_histogram_capacity);
-    std::vector<map_entry> H_map;
-    tight_planning(H_histogram.data(), H_histogram_capacity, H_map);
-    EXPECT_EQ(main_2(), 0);
-    tight_mode = false;
+    EXPECT_EQ(planning_pass(tight_kind), 1);
+    EXPECT_EQ(main_2(tight_kind), 0);
     std::fflush(stdout);
     dup2(console, 1);
     close(console);

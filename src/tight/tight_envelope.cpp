@@ -3,8 +3,9 @@
 // r has the left edge r - a / g1(r), so its height is exactly g1(r), the
 // largest value of g1 on it.  No root search is needed; the area is the
 // smallest one whose Nd_poi bins reach -1, found by bisection.
-#include "envelope/tight_envelope.h"
-#include "planning/run_parameters.h"
+#include "tight/tight.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 #include "numeric/numeric.h"
 
 #include <bit>
@@ -21,9 +22,6 @@ const double area_tolerance = 1e-10;
 // the written edges and area stays above g1 despite the last rounding.
 const double area_margin = 1e-12;
 
-// Lays the bins of area a from x[Nd_poi] = 1 leftwards.  True when the left
-// edges reach -1 within Nd_poi bins; *stop is the index of the edge that did
-// (0 when the last bin did it, or when -1 was not reached).
 // The next double above v, for a finite v.
 double next_up(double v)
 {
@@ -34,12 +32,16 @@ double next_up(double v)
     return std::bit_cast<double>(bits);
 }
 
-bool walk_reaches(double a, double x[], int Nd_poi, int *stop)
+// Lays the bins of area a from x[Nd_poi] = 1 leftwards at the field value
+// h.  True when the left edges reach -1 within Nd_poi bins; *stop is the
+// index of the edge that did (0 when the last bin did it, or when -1 was not
+// reached).
+bool walk_reaches(double h, double a, double x[], int Nd_poi, int *stop)
 {
     x[Nd_poi] = 1.0;
     for (int i = Nd_poi - 1; i >= 0; i--) {
         double right = x[i + 1];
-        double width = a / std::exp((right - 1.0) * H);
+        double width = a / std::exp((right - 1.0) * h);
         double left = right - width;
         // Round the left edge up when the subtraction rounded it down, so
         // that the bin is never wider than a / g1(right).
@@ -55,81 +57,73 @@ bool walk_reaches(double a, double x[], int Nd_poi, int *stop)
     return false;
 }
 
-[[noreturn]] void unresolved_bins()
+[[noreturn]] void unresolved_bins(double h)
 {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "!!! --tight: at H=%f the bins near x=1 are too narrow for double precision; decrease H_max", H);
+                  "!!! --tight: at H=%f the bins near x=1 are too narrow for double precision; decrease H_max", h);
     nrerror(text);
 }
 
 } // namespace
 
-double g1_integral(double h)
+double tight_envelope(double h, int Nd_poi, double x[])
 {
-    if (h == 0.0)
-        return 2.0;
-    return -std::expm1(-2.0 * h) / h;
-}
-
-double tight_envelope(int Nd_poi, double x[])
-{
-    if (!(H >= 0.0) || !std::isfinite(H))
+    if (!(h >= 0.0) || !std::isfinite(h))
         nrerror("!!! --tight: the field value must be a finite number >= 0");
     int stop;
     // No envelope has less area than the integral; start just below it.
-    double lo = g1_integral(H) / Nd_poi;
-    while (walk_reaches(lo, x, Nd_poi, &stop)) {
+    double lo = g1_integral(h) / Nd_poi;
+    while (walk_reaches(h, lo, x, Nd_poi, &stop)) {
         lo = lo * 0.5;
         if (!(lo > 0.0))
-            unresolved_bins();
+            unresolved_bins(h);
     }
     // The excess grows with H towards about (log(Nd_poi) + 2) / Nd_poi; try
     // a little more than that first, then twice the excess as often as needed.
     double excess = (std::log(static_cast<double>(Nd_poi)) + 3.0) / Nd_poi;
     double hi = lo * (1.0 + excess);
-    while (!walk_reaches(hi, x, Nd_poi, &stop)) {
+    while (!walk_reaches(h, hi, x, Nd_poi, &stop)) {
         lo = hi;
         excess = excess * 2.0;
         hi = lo * (1.0 + excess);
         if (!std::isfinite(hi))
-            unresolved_bins();
+            unresolved_bins(h);
     }
     for (;;) {
         double mid = lo + (hi - lo) * 0.5;
         if (!(mid > lo && mid < hi) || hi - lo <= hi * area_tolerance)
             break;
-        if (walk_reaches(mid, x, Nd_poi, &stop))
+        if (walk_reaches(h, mid, x, Nd_poi, &stop))
             hi = mid;
         else
             lo = mid;
     }
-    walk_reaches(hi, x, Nd_poi, &stop);
+    walk_reaches(h, hi, x, Nd_poi, &stop);
     if (stop != 0)
-        unresolved_bins();
+        unresolved_bins(h);
     // The walk ended at or beyond -1: the first bin, cut at -1, is no wider
     // than the walk made it.
     x[0] = -1.0;
     for (int i = 0; i < Nd_poi; i++)
         if (!(x[i + 1] > x[i]))
-            unresolved_bins();
+            unresolved_bins(h);
     return hi * (1.0 + area_margin);
 }
 
 double tight_excess(double h, int Nd_poi)
 {
-    H = h;
     std::vector<double> x(static_cast<std::size_t>(Nd_poi) + 1);
-    double a = tight_envelope(Nd_poi, x.data());
+    double a = tight_envelope(h, Nd_poi, x.data());
     return (Nd_poi * a) / g1_integral(h) - 1.0;
 }
 
 void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
 {
-    H = H_value;
+    set_field_value(H_value);
     Xlimit = 1.0;
-    *a0 = g1_integral(H) / Nd_poi;
-    *a = tight_envelope(Nd_poi, x);
+    *a0 = g1_integral(H_value) / Nd_poi;
+    *a = tight_envelope(H_value, Nd_poi, x);
     for (int i = 0; i < Nd_poi; i++) {
         f1[i] = *a / (x[i + 1] - x[i]);
         double largest = g1(x[i + 1]);

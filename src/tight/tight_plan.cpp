@@ -9,16 +9,22 @@
 // to which the envelope of the one before still keeps the acceptance of the
 // loss.  The range steps are fine enough that one histogram spans at least
 // two indices, and coarse enough that the map stays within its limit.
-#include "planning/tight_plan.h"
-#include "planning/run_parameters.h"
-#include "envelope/tight_envelope.h"
+#include "tight/tight.h"
+#include "format/lookup_index.h"
+#include "format/result_lines.h"
+#include "ground/bin_count.h"
+#include "ground/capacities.h"
+#include "ground/density.h"
+#include "ground/run_state.h"
 #include "numeric/numeric.h"
-#include "result/result.h"
+#include "plan_files/plan_files.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+using o1format::six_decimals;
 
 namespace {
 
@@ -72,9 +78,15 @@ double served_top()
     return bound > H_max ? bound : H_max;
 }
 
+// Range j as a line of the lookup code (its bound does not matter here).
+o1format::lookup_line line_of(const index_layout &layout, int j)
+{
+    return o1format::lookup_line{range_top(layout, j), layout.cst[j], D_Hn[j]};
+}
+
 int index_in(const index_layout &layout, int j, double h)
 {
-    return layout.cst[j] + static_cast<int>(h / D_Hn[j]);
+    return o1format::index_in_line(line_of(layout, j), h);
 }
 
 // Offsets that make the indices run 0, 1, 2, ... from H0 on, every range
@@ -103,14 +115,8 @@ double lowest_of_index(const index_layout &layout, int j, int m)
     double bottom = range_bottom(j);
     if (m == layout.first[j])
         return bottom;
-    double t = static_cast<double>(m - layout.cst[j]) * D_Hn[j];
-    if (t < bottom)
-        t = bottom;
-    while (t > bottom && index_in(layout, j, std::nextafter(t, bottom)) >= m)
-        t = std::nextafter(t, bottom);
-    while (index_in(layout, j, t) < m)
-        t = std::nextafter(t, HUGE_VAL);
-    return t;
+    double t = o1format::lowest_of_index(line_of(layout, j), m);
+    return t < bottom ? bottom : t;
 }
 
 // The largest six-decimal number at or below v (v >= 0).
@@ -160,13 +166,6 @@ void write_plan(const double *H_histogram, int count, const index_layout &layout
 }
 
 } // namespace
-
-double six_decimals(double v)
-{
-    char text[400];
-    std::snprintf(text, sizeof text, "%f", v);
-    return std::strtod(text, nullptr);
-}
 
 int tight_nd_poi(double ratio, double h_max)
 {
@@ -241,8 +240,7 @@ int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_
     double value = six_decimals_at_or_below(lowest[0]);
     for (;;) {
         H_histogram[count] = value;
-        H = value;
-        double needed = n * tight_envelope(n, x.data()) * (1.0 + acceptance_margin);
+        double needed = n * tight_envelope(value, n, x.data()) * (1.0 + acceptance_margin);
         int next = m + 1;
         if (!(g1_integral(lowest[next]) * (1.0 + loss) >= needed))
             nrerror("!!! --tight: the H steps are too coarse to keep the losses");
@@ -267,4 +265,34 @@ int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_
         H_map.push_back(map_entry{i, owner[i]});
     write_plan(H_histogram, count, layout, H_map);
     return count;
+}
+
+int tight_bin_count(double ratio, double h_max)
+{
+    return tight_nd_poi(six_decimals(ratio), six_decimals(h_max));
+}
+
+double tight_size_estimate(const double *H_histogram, int count, int map_size)
+{
+    int Nd_poi = tight_bin_count(factor, H_max);
+    std::printf("the number of pts for each histogram is %d\n", Nd_poi);
+    // The head as phase two will write it from temp2.tmp's six decimals,
+    // temp1.tmp as written, and the line of the last histogram's number.
+    double loss = (o1format::six_decimals(factor) - 1.0) * 200.0;
+    double bytes = static_cast<double>(o1format::result_head(o1format::six_decimals(H0), o1format::six_decimals(H_max),
+                                                             loss, Nd_poi, count, map_size + 5)
+                                           .size());
+    bytes += static_cast<double>(plan_text_size());
+    bytes += std::snprintf(nullptr, 0, "%d\n", count);
+    for (int k = 0; k <= count; k++) {
+        // The record line with the asked loss for the histogram's own, and
+        // an area of as many digits as any.
+        bytes += std::snprintf(nullptr, 0, o1format::record_line, k, H_histogram[k], Nd_poi, loss, 1.0) + 1;
+        // Every edge takes 23 bytes with its line end, one more when it is
+        // negative: x[0] = -1, and of the others about the share of the area
+        // of g1 that lies below x = 0, 1 / (1 + exp(H)).
+        double negative = 1.0 + Nd_poi / (1.0 + std::exp(H_histogram[k]));
+        bytes += (Nd_poi + 1.0) * bytes_per_edge + negative;
+    }
+    return bytes / 1000000.0;
 }

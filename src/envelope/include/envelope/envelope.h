@@ -5,6 +5,11 @@
 
 #include "numeric/numeric.h"
 
+// The plain bins are searched on [-1, Xlimit] with Xlimit = 1 + this /
+// Nd_poi, a little beyond the interval, and corrections pulls the last edge
+// back by as much.
+const double xlimit_stretch = 0.01;
+
 // g1(x2), the largest value of g1 on [x1, x2] for H >= 0.
 double g1_Deltax_max(double x1, double x2);
 

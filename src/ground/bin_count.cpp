@@ -1,25 +1,8 @@
-// The process-wide run parameters, the density g1 and the bin-count rule.
-#include "planning/run_parameters.h"
+// The plain bin-count rule: 3 / (ratio - 1.02) + 1 bins for the coarser
+// ratios, 5 / (ratio - 1.002) for the finer ones.
+#include "ground/bin_count.h"
 
 #include <cmath>
-
-double H0;
-double H_max;
-double factor;
-int N_DH;
-double Hn[100];
-double D_Hn[100];
-thread_local constinit double H = 0.0;
-thread_local constinit double Xlimit = 0.0;
-double Acc_ridders;
-double Acc_interval;
-double Acc_a;
-bool tight_mode = false;
-
-double g1(double x)
-{
-    return std::exp((x - 1.0) * H);
-}
 
 int nd_poi_from_factor(double ratio)
 {

@@ -1,24 +1,15 @@
-// The planning phase: the dialog, the histogram grid, the H-index map and
-// the two planning files.
+// The planning phase: the dialog, the range table, the plain histogram grid
+// and H-index map, and the planning pass that drives them through the kind
+// of table.
 #pragma once
 
-#include <cstdint>
+#include "ground/table_kind.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
-// Room for histogram numbers 0 .. 100000, and for as many map entries.
-const int H_histogram_capacity = 100001;
-const int H_map_capacity = 100000;
-
-// One entry of the H-index map: a lookup index and the histogram to use.
-struct map_entry {
-    int index;
-    int histogram;
-};
-
-// The set-up hook of both phases; it does nothing.
-void precision();
+// ---- the dialog (dialog.cpp) ----------------------------------------------
 
 // An answer given on the command line: the text as given and its value.
 struct given_answer {
@@ -33,15 +24,15 @@ struct given_answers {
     given_answer loss;
 };
 
-// One pass of the dialog: reads H0, H_max and the loss, builds the range
-// table and prints it; leaves `factor` at the loss as a fraction.  With
-// `given`, each prompt is printed with its given answer after it, and an
-// answer that the dialog would refuse ends the run (refuse_given_answer).
-void in_out(const given_answers *given = nullptr);
+// One pass of the dialog: asks H0, H_max and the loss, builds the range
+// table with build_range_table and prints it.  With `given`, each prompt is
+// printed with its given answer after it, and an answer that the dialog
+// would refuse ends the run (refuse_given_answer).
+void in_out(const table_kind &kind, const given_answers *given = nullptr);
 
 // The dialog's acceptance checks, one per question: the line that refuses
 // the answer v (with its line end), or an empty text when v is accepted.
-// They serve the answers typed in the dialog and those given as options.
+// They judge the answers typed in the dialog and those given as options.
 std::string refusal_of_H0(double v);
 std::string refusal_of_H_max(double v, double h0);
 std::string refusal_of_loss(double v);
@@ -57,9 +48,21 @@ std::string refusal_of_loss(double v);
 // read_int) drops the rest of its input line and gives false.  The end of
 // the input, or a failed read, ends the run with a message naming `what`.
 bool read_real(FILE *in, double *value, const char *what);
+bool read_int(FILE *in, int *value, const char *what);
 // The value of a whole answer in "%lf" syntax; false for any other text.
 bool real_from_text(const std::string &answer, double *value);
-bool read_int(FILE *in, int *value, const char *what);
+
+// ---- the range table (range_table.cpp) ------------------------------------
+
+// Sets H0, H_max, the H ranges Hn[0 .. N_DH] with their steps D_Hn (the
+// kind's range_steps last), and factor to the loss as a fraction, for the
+// answers h0 < h_max and the loss `losses` in percent.
+void build_range_table(double h0, double h_max, double losses, const table_kind &kind);
+
+// The range steps of the plain kind: those the range table laid out.
+void plain_range_steps(double losses);
+
+// ---- the plain plan (histogram_grid.cpp, h_map.cpp, plain_plan.cpp) -------
 
 // The histogram grid from H0 to the first value at or above H_max, in
 // H_histogram[0..count]; returns count.  The run ends before count would
@@ -69,8 +72,9 @@ int histogram_grid(double *H_histogram, int capacity);
 // Quantises every grid value down to the step of its H range.
 void quantise_grid(double *H_histogram, int count);
 
-// The split integral of g1 over [-1, 1] at the current H.
-double split_integral();
+// The split integral of g1 over [-1, 1] at the field value h (which it
+// makes the current one).
+double split_integral(double h);
 
 // The offsets of the lookup indices, cst[1 .. N_DH].
 void compute_offsets(int cst[100]);
@@ -80,24 +84,20 @@ void compute_offsets(int cst[100]);
 // to the last has its one entry.  Re-quantises H_histogram in memory.
 void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map);
 
-// The line of temp1.tmp that ends the lookup text to copy.
-const char *const plan_text_end = "$------------------- end copy ------------------------";
+// The plain plan (table_kind::plan): grid, quantisation, offsets and map,
+// with both planning files written.  Returns count.
+int plain_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map);
 
-// The planning files in the order they are written: temp2.tmp is opened
-// with its head and the histogram values, temp1.tmp with the lookup text
-// for the offsets cst[1 .. N_DH]; then the map goes to temp1.tmp, its size
-// to temp2.tmp, and both are closed.
-FILE *begin_plan_numbers(const double *H_histogram, int count);
-FILE *begin_plan_text(const int cst[100]);
-void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map);
+// The plain bin count (table_kind::bin_count): the rule of the ratio alone.
+int plain_bin_count(double ratio, double h_max);
 
-// The size in bytes of temp1.tmp as written.
-std::uintmax_t plan_text_size();
+// The plain size estimate (table_kind::size_estimate): count x 28 bytes x
+// the bin count held at 600, with a line when it is held.
+double plain_size_estimate(const double *H_histogram, int count, int map_size);
 
-// Writes temp2.tmp and temp1.tmp and builds the map; returns the map size.
-int write_planning_files(double *H_histogram, int count, std::vector<map_entry> &H_map);
+// ---- the planning pass (planning_pass.cpp) --------------------------------
 
 // One planning pass from the dialog to the confirm question; returns the
 // answer to the question.  With answers given on the command line, no
 // question is asked and the answer is 1.
-int planning_pass(const given_answers *given = nullptr);
+int planning_pass(const table_kind &kind, const given_answers *given = nullptr);

@@ -1,6 +1,6 @@
 // The command line of o1tables.  Each option may stand once; the three
 // answers go together, so that a run either asks all its questions or none.
-#include "planning/command_line.h"
+#include "command_line.h"
 
 #include <cstdio>
 #include <cstdlib>

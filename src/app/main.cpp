@@ -1,10 +1,12 @@
 // The entry point: the command line, the working directory and its lock,
-// planning passes until the user confirms, then phase two.
-#include "planning/command_line.h"
-#include "planning/planning.h"
-#include "planning/run_parameters.h"
-#include "result/result.h"
+// the kind of table from the option, planning passes until the user
+// confirms, then phase two.
+#include "command_line.h"
+#include "ground/run_state.h"
+#include "kinds/kinds.h"
 #include "numeric/numeric.h"
+#include "planning/planning.h"
+#include "result/result.h"
 
 #include <cerrno>
 #include <csignal>
@@ -44,18 +46,16 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
     if (!options.dir.empty())
         enter_directory(options.dir);
+    // Before the first file is written, and held to the end of the process.
     lock_working_directory();
-    tight_mode = options.tight;
+    const table_kind &kind = options.tight ? tight_kind : plain_kind;
     const given_answers *given = options.answers_given ? &options.answers : nullptr;
 
     precision();
-    H0 = 0.0;
-    H_max = 200.0;
-    factor = 0.1;
-    while (planning_pass(given) != 1) {
+    while (planning_pass(kind, given) != 1) {
     }
     std::printf("%s\n", "     -----------------------------------\n");
-    main_2();
+    main_2(kind);
     // A console that could not take the output is no success either.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         nrerror("!!! cannot write to the standard output");

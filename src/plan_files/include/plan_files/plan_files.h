@@ -1,0 +1,59 @@
+// The planning files that carry the plan from the planning phase to phase
+// two: temp2.tmp holds the numbers (H0 and H_max, the number of histograms
+// and the area ratio, the histograms' field values, the map size), temp1.tmp
+// the lookup code and the map, which phase two copies into O1.res.  Both are
+// written and read here only.
+#pragma once
+
+#include "ground/table_kind.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+const char *const plan_numbers_file = "temp2.tmp";
+const char *const plan_text_file = "temp1.tmp";
+
+// ---- writing (the planning phase) -----------------------------------------
+// In the order they are called: temp2.tmp is opened with its head and the
+// histogram values, temp1.tmp with the lookup code for the offsets
+// cst[1 .. N_DH]; then the map goes to temp1.tmp, its size to temp2.tmp, and
+// both are closed.
+FILE *begin_plan_numbers(const double *H_histogram, int count);
+FILE *begin_plan_text(const int cst[100]);
+void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map);
+
+// The size in bytes of temp1.tmp as written.
+std::uintmax_t plan_text_size();
+
+// ---- reading (phase two) --------------------------------------------------
+// What phase two takes from temp2.tmp.
+struct plan {
+    double H0;
+    double H_max;
+    double factor;
+    // The bins of every histogram, by the bin-count rule of the plan's kind.
+    int Nd_poi;
+    int N_histogram;
+    std::vector<double> H_histogram;
+    int map_size;
+};
+
+// Reads temp2.tmp, open as `in`, into `p`, with the bin count of `kind`.
+// Every line must hold its numbers and nothing else, whole numbers within
+// the int range; a line that is missing, is not made of them, holds a value
+// that no plan can have or follows the map size ends the run with a message
+// naming the file and the line.
+void read_plan(FILE *in, const table_kind &kind, plan &p);
+
+// Opens temp2.tmp, reads it with read_plan and closes it.
+void read_plan_numbers(const table_kind &kind, plan &p);
+
+// The whole text of temp1.tmp, checked against the plan read from
+// temp2.tmp: the lookup code up to its end-of-copy line, the same map size,
+// one pair of whole numbers for each index 0, 1, 2, ... naming a planned
+// histogram, and nothing after.  A file that is missing, cannot be read or
+// is damaged ends the run (the message naming the line), so that O1.res is
+// touched only for a sound one.
+std::string read_plan_text(const plan &p);
