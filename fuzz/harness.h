@@ -85,7 +85,7 @@ inline void fuzz_plan_reader(const uint8_t *data, std::size_t size)
     fuzz_stream s(data, size);
     plan p;
     try {
-        read_plan(s.in, p);
+        read_plan(s.in, plain_kind, p);
         fuzz_require(p.N_histogram >= 0 && p.N_histogram < N_histogram_MAX);
         fuzz_require(p.H_histogram.size() == static_cast<std::size_t>(p.N_histogram) + 1);
         for (double h : p.H_histogram)

@@ -1,26 +1,61 @@
-// The entry point: the kind of table from the option, planning passes until
-// the user confirms, then phase two.
+// The entry point: the command line, the working directory and its lock,
+// the kind of table from the option, planning passes until the user
+// confirms, then phase two.
+#include "command_line.h"
 #include "ground/run_state.h"
 #include "kinds/kinds.h"
 #include "numeric/numeric.h"
 #include "planning/planning.h"
 #include "result/result.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The directory of --dir, made with its parents when missing, becomes the
+// working directory.
+void enter_directory(const std::string &dir)
+{
+    std::error_code failure;
+    std::filesystem::create_directories(dir, failure);
+    if (failure) {
+        std::string message = "!!! cannot make the directory " + dir + ": " + failure.message();
+        nrerror(message.c_str());
+    }
+    if (chdir(dir.c_str()) != 0) {
+        std::string message = "!!! cannot work in the directory " + dir + ": " + std::strerror(errno);
+        nrerror(message.c_str());
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    const table_kind *kind = &plain_kind;
-    if (argc == 2 && std::strcmp(argv[1], "--tight") == 0)
-        kind = &tight_kind;
-    else if (argc != 1)
-        nrerror("usage: o1tables [--tight]");
+    command_line options = read_command_line(argc, argv);
+    // A reader that has closed the console, or a limit on the size of
+    // files, makes a write fail like any other, and the checked writes say
+    // what could not be written.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!options.dir.empty())
+        enter_directory(options.dir);
+    // Before the first file is written, and held to the end of the process.
+    lock_working_directory();
+    const table_kind &kind = options.tight ? tight_kind : plain_kind;
+    const given_answers *given = options.answers_given ? &options.answers : nullptr;
+
     precision();
-    while (planning_pass(*kind) != 1) {
+    while (planning_pass(kind, given) != 1) {
     }
     std::printf("%s\n", "     -----------------------------------\n");
-    main_2(*kind);
+    main_2(kind);
     // A console that could not take the output is no success either.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         nrerror("!!! cannot write to the standard output");

@@ -4,5 +4,7 @@
 #include "planning/planning.h"
 #include "tight/tight.h"
 
-const table_kind plain_kind = {plain_range_steps, plain_planning, plain_bin_count, plain_build_histogram};
-const table_kind tight_kind = {tight_range_table, tight_planning, tight_bin_count, tight_build_histogram};
+const table_kind plain_kind = {plain_range_steps, plain_planning, plain_bin_count, plain_build_histogram,
+                               plain_size_estimate};
+const table_kind tight_kind = {tight_range_table, tight_planning, tight_bin_count, tight_build_histogram,
+                               tight_size_estimate};

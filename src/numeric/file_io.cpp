@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,4 +57,22 @@ void close_file(FILE *fp, const char *name)
     }
     if (failed)
         file_error("write", name, err);
+}
+
+void lock_working_directory()
+{
+    // The descriptor stays open to the end of the process, which releases
+    // the lock with it; the lock is on the directory itself, so it leaves
+    // no file behind.
+    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        std::string message = std::string("!!! cannot open the working directory: ") + std::strerror(errno);
+        nrerror(message.c_str());
+    }
+    if (flock(dir, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (errno == EWOULDBLOCK)
+        nrerror("!!! another run is working in this directory: wait for it to end, or run in another directory");
+    std::string message = std::string("!!! cannot lock the working directory: ") + std::strerror(errno);
+    nrerror(message.c_str());
 }

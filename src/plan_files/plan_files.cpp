@@ -6,7 +6,11 @@
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -16,19 +20,157 @@ double upper_bound(int j)
     return H_max > Hn[j] ? Hn[j] : H_max;
 }
 
-[[noreturn]] void damaged_plan(int line, const char *what)
+[[noreturn]] void damaged(const char *file, int line, const std::string &what)
 {
-    std::string message = std::string("!!! the file ") + plan_numbers_file + " is damaged: line " +
-                          std::to_string(line) + " " + what;
+    std::string message = std::string("!!! the file ") + file + " is damaged: line " + std::to_string(line) + " " + what;
     nrerror(message.c_str());
 }
 
-// A line of temp2.tmp that could not be taken: a failed read names its
-// reason, anything else is a damaged line.
-[[noreturn]] void plan_line_failed(FILE *in, int line, const char *what)
+[[noreturn]] void damaged_plan(int line, const std::string &what)
 {
-    check_file(in, plan_numbers_file);
-    damaged_plan(line, what);
+    damaged(plan_numbers_file, line, what);
+}
+
+// The lines of a planning file read whole; `ends` tells for each line
+// whether its line end follows it.
+struct plan_lines {
+    std::vector<std::string> lines;
+    std::vector<bool> ends;
+};
+
+// Reads all of `in` into *bytes and splits it into lines; a failed read
+// ends the run naming the file.
+plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
+{
+    char buffer[65536];
+    std::size_t n;
+    bytes->clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes->append(buffer, n);
+    check_file(in, name);
+    plan_lines file;
+    std::size_t at = 0;
+    while (at < bytes->size()) {
+        std::size_t end = bytes->find('\n', at);
+        bool has_end = end != std::string::npos;
+        if (!has_end)
+            end = bytes->size();
+        file.lines.push_back(bytes->substr(at, end - at));
+        file.ends.push_back(has_end);
+        at = has_end ? end + 1 : end;
+    }
+    return file;
+}
+
+// The words of one line, split at blanks.
+std::vector<std::string> words_of(const std::string &line)
+{
+    const char *const blanks = " \t\r\v\f";
+    std::vector<std::string> words;
+    std::size_t begin = line.find_first_not_of(blanks);
+    while (begin != std::string::npos) {
+        std::size_t end = line.find_first_of(blanks, begin);
+        if (end == std::string::npos)
+            end = line.size();
+        words.push_back(line.substr(begin, end - begin));
+        begin = line.find_first_not_of(blanks, end);
+    }
+    return words;
+}
+
+// How a word reads as a whole number in the int range.
+enum class whole { number, not_whole, out_of_range };
+
+whole whole_from_text(const std::string &word, int *value)
+{
+    if (word.empty())
+        return whole::not_whole;
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(word.c_str(), &end, 10);
+    if (end != word.c_str() + word.size())
+        return whole::not_whole;
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return whole::out_of_range;
+    *value = static_cast<int>(v);
+    return whole::number;
+}
+
+// The real of a word in "%lf" syntax.
+bool real_of(const std::string &word, double *value)
+{
+    char *end = nullptr;
+    *value = std::strtod(word.c_str(), &end);
+    return !word.empty() && end == word.c_str() + word.size();
+}
+
+// Line `number` (from 1) of `file` read as `count` words: the first
+// `wholes` of them whole numbers into ints[], the others reals into
+// reals[].  False when the line is missing or does not hold them; a whole
+// number beyond the int range is a damaged line of its own.
+bool numbers_on_line(const plan_lines &file, const char *name, int number, int count, int wholes, int ints[],
+                     double reals[])
+{
+    if (number > static_cast<int>(file.lines.size()))
+        return false;
+    std::vector<std::string> words = words_of(file.lines[static_cast<std::size_t>(number - 1)]);
+    if (static_cast<int>(words.size()) != count)
+        return false;
+    bool out_of_range = false;
+    for (int w = 0; w < count; w++) {
+        const std::string &word = words[static_cast<std::size_t>(w)];
+        if (w < wholes) {
+            whole read = whole_from_text(word, &ints[w]);
+            if (read == whole::not_whole)
+                return false;
+            out_of_range = out_of_range || read == whole::out_of_range;
+        } else if (!real_of(word, &reals[w - wholes])) {
+            return false;
+        }
+    }
+    if (out_of_range)
+        damaged(name, number, "holds a whole number out of range");
+    return true;
+}
+
+// Checks temp1.tmp, read whole as `file`, against the plan: the lookup code
+// up to its end-of-copy line, then the map size that temp2.tmp gives, then
+// one pair of whole numbers for each lookup index 0, 1, 2, ..., each naming
+// a planned histogram, every line ended, and nothing after the last pair.
+void check_plan_text(const plan_lines &file, const plan &p)
+{
+    int lines = static_cast<int>(file.lines.size());
+    int line = 1;
+    while (line <= lines && file.lines[static_cast<std::size_t>(line - 1)] != o1format::end_copy_line)
+        line++;
+    if (line > lines)
+        damaged(plan_text_file, line, "is missing: the file ends before its end-of-copy line");
+    line++;
+    int size = 0;
+    if (!numbers_on_line(file, plan_text_file, line, 1, 1, &size, nullptr))
+        damaged(plan_text_file, line, "is missing or is not a whole number");
+    if (size != p.map_size)
+        damaged(plan_text_file, line,
+                "gives the map size " + std::to_string(size) + ", " + plan_numbers_file + " gives " +
+                    std::to_string(p.map_size));
+    for (int k = 0; k < size; k++) {
+        line++;
+        int pair[2];
+        if (!numbers_on_line(file, plan_text_file, line, 2, 2, pair, nullptr))
+            damaged(plan_text_file, line, "is missing or is not two whole numbers");
+        if (pair[0] != k)
+            damaged(plan_text_file, line,
+                    "gives the index " + std::to_string(pair[0]) + " where " + std::to_string(k) + " belongs");
+        if (pair[1] < 0 || pair[1] > p.N_histogram)
+            damaged(plan_text_file, line,
+                    "names the histogram " + std::to_string(pair[1]) + ", the plan has 0 to " +
+                        std::to_string(p.N_histogram));
+    }
+    for (int l = 1; l <= line; l++)
+        if (!file.ends[static_cast<std::size_t>(l - 1)])
+            damaged(plan_text_file, l, "has no line end");
+    if (line < lines)
+        damaged(plan_text_file, line + 1, "follows the last pair of the map");
 }
 
 } // namespace
@@ -69,18 +211,43 @@ void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> 
     close_file(numbers, plan_numbers_file);
 }
 
-void read_plan(FILE *in, plan &p)
+std::uintmax_t plan_text_size()
 {
-    if (std::fscanf(in, "%lf %lf\n", &p.H0, &p.H_max) != 2)
-        plan_line_failed(in, 1, "is missing or is not two numbers");
-    int histograms;
-    if (std::fscanf(in, "%d %lf\n", &histograms, &p.factor) != 2)
-        plan_line_failed(in, 2, "is missing or is not two numbers");
+    std::error_code failure;
+    std::uintmax_t size = std::filesystem::file_size(plan_text_file, failure);
+    if (failure) {
+        std::string message = std::string("!!! cannot read the size of the file ") + plan_text_file + ": " +
+                              failure.message();
+        nrerror(message.c_str());
+    }
+    return size;
+}
+
+void read_plan(FILE *in, const table_kind &kind, plan &p)
+{
+    std::string bytes;
+    plan_lines file = read_lines(in, plan_numbers_file, &bytes);
+    int ints[2];
+    double reals[2];
+    if (!numbers_on_line(file, plan_numbers_file, 1, 2, 0, ints, reals))
+        damaged_plan(1, "is missing or is not two numbers");
+    p.H0 = reals[0];
+    p.H_max = reals[1];
+    if (!numbers_on_line(file, plan_numbers_file, 2, 2, 1, ints, reals))
+        damaged_plan(2, "is missing or is not two numbers");
+    int histograms = ints[0];
+    p.factor = reals[0];
     if (histograms < 1)
         damaged_plan(2, "plans no histogram");
     if (!std::isfinite(p.factor) || !(p.factor > 1.0))
         damaged_plan(2, "gives no area ratio above 1");
-    if (nd_poi_from_factor(p.factor) > largest_Nd_poi)
+    // The bin count by the rule of the plan's kind.  No kind counts fewer
+    // bins than the plain rule, which is judged first, so that no envelope
+    // of millions of bins is built to find the count.
+    p.Nd_poi = nd_poi_from_factor(p.factor);
+    if (p.Nd_poi <= largest_Nd_poi)
+        p.Nd_poi = kind.bin_count(p.factor, p.H_max);
+    if (p.Nd_poi > largest_Nd_poi)
         damaged_plan(2, "gives an area ratio that needs more than 100001 bins");
     p.N_histogram = histograms - 1;
     if (p.N_histogram >= N_histogram_MAX) {
@@ -89,9 +256,8 @@ void read_plan(FILE *in, plan &p)
     }
     p.H_histogram.resize(static_cast<std::size_t>(p.N_histogram) + 1);
     for (int i = 0; i <= p.N_histogram; i++) {
-        int number;
-        if (std::fscanf(in, "%d %lf\n", &number, &p.H_histogram[i]) != 2)
-            plan_line_failed(in, i + 3, "is missing or is not two numbers");
+        if (!numbers_on_line(file, plan_numbers_file, i + 3, 2, 1, ints, &p.H_histogram[static_cast<std::size_t>(i)]))
+            damaged_plan(i + 3, "is missing or is not two numbers");
         if (!std::isfinite(p.H_histogram[i]))
             damaged_plan(i + 3, "gives no finite field value");
         // Phase one plans no field value below 0, and no envelope is built
@@ -99,35 +265,28 @@ void read_plan(FILE *in, plan &p)
         if (p.H_histogram[i] < 0.0)
             damaged_plan(i + 3, "gives a negative field value");
     }
-    if (std::fscanf(in, "%d\n", &p.map_size) != 1)
-        plan_line_failed(in, p.N_histogram + 4, "is missing or is not a number");
+    int size_line = p.N_histogram + 4;
+    if (!numbers_on_line(file, plan_numbers_file, size_line, 1, 1, &p.map_size, nullptr))
+        damaged_plan(size_line, "is missing or is not a number");
     if (p.map_size < 0 || p.map_size > H_map_capacity)
-        damaged_plan(p.N_histogram + 4, "gives no valid map size");
-    check_file(in, plan_numbers_file);
+        damaged_plan(size_line, "gives no valid map size");
+    if (size_line < static_cast<int>(file.lines.size()))
+        damaged_plan(size_line + 1, "follows the map size");
 }
 
-void read_plan_numbers(plan &p)
+void read_plan_numbers(const table_kind &kind, plan &p)
 {
     FILE *numbers = open_file(plan_numbers_file, "r");
-    read_plan(numbers, p);
+    read_plan(numbers, kind, p);
     std::fclose(numbers);
 }
 
-FILE *open_plan_text()
+std::string read_plan_text(const plan &p)
 {
     FILE *text = open_file(plan_text_file, "r");
-    int first = std::fgetc(text);
-    if (first != EOF)
-        std::ungetc(first, text);
-    check_file(text, plan_text_file);
-    return text;
-}
-
-void copy_plan_text(FILE *in, FILE *out)
-{
-    int c;
-    while ((c = std::fgetc(in)) != EOF)
-        std::fputc(c, out);
-    check_file(in, plan_text_file);
-    std::fclose(in);
+    std::string bytes;
+    plan_lines file = read_lines(text, plan_text_file, &bytes);
+    std::fclose(text);
+    check_plan_text(file, p);
+    return bytes;
 }

@@ -69,21 +69,31 @@ double largest_h_max()
     return std::pow(10.0, 97) * 1000.0;
 }
 
-// Prompts for one real until `accept` takes it.  `accept` prints its own
-// line for a value it refuses.
-template <class Accept>
-double ask_real(const char *prompt, const char *what, Accept accept)
+// Prompts for one real until it is accepted, the refusal printed and the
+// question asked again otherwise.  With a given answer, the prompt shows it
+// and a refusal ends the run (refuse_given_answer).
+template <class Refusal>
+double ask_real(const char *prompt, const char *what, const given_answer *given, Refusal refusal)
 {
+    if (given != nullptr) {
+        std::printf("%s%s\n", prompt, given->text.c_str());
+        std::string refused = refusal(given->value);
+        if (!refused.empty())
+            refuse_given_answer(refused);
+        return given->value;
+    }
     for (;;) {
-        std::printf(prompt);
+        std::printf("%s", prompt);
         std::fflush(stdout);
         double value;
         if (!read_real(stdin, &value, what)) {
             std::printf("!!! not a number, give it again\n");
             continue;
         }
-        if (accept(value))
+        std::string refused = refusal(value);
+        if (refused.empty())
             return value;
+        std::printf("%s", refused.c_str());
         // The answers after a refused one were meant for later questions.
         drop_line(stdin);
     }
@@ -102,19 +112,58 @@ void print_range_rows()
 
 } // namespace
 
+std::string refusal_of_H0(double v)
+{
+    if (std::isfinite(v) && v >= 0.0 && v < 100.0)
+        return "";
+    return "!!! H0 must be a finite number with 0 <= H0 < 100\n";
+}
+
+std::string refusal_of_H_max(double v, double h0)
+{
+    if (std::isfinite(v) && v > h0 && v <= largest_h_max())
+        return "";
+    return "!!! H_max must be a finite number with H0 < H_max <= 1e100\n";
+}
+
+std::string refusal_of_loss(double v)
+{
+    if (!(v >= 1.0))
+        return "!!! The loss must be >= 1 %\n";
+    if (!std::isfinite(v))
+        return "!!! The loss must be a finite number\n";
+    return "";
+}
+
+[[noreturn]] void refuse_given_answer(const std::string &refusal)
+{
+    std::fflush(stdout);
+    std::fputs(refusal.c_str(), stderr);
+    std::exit(2);
+}
+
+bool real_from_text(const std::string &answer, double *value)
+{
+    if (answer.empty() || answer.size() > longest_answer)
+        return false;
+    char *end = nullptr;
+    double v = std::strtod(answer.c_str(), &end);
+    if (end != answer.c_str() + answer.size())
+        return false;
+    // Beyond the range of doubles strtod gives an infinity or a zero, which
+    // the questions judge as they judge any other value.
+    *value = v;
+    return true;
+}
+
 bool read_real(FILE *in, double *value, const char *what)
 {
     bool too_long;
     std::string answer = next_answer(in, what, &too_long);
-    char *end = nullptr;
-    double v = std::strtod(answer.c_str(), &end);
-    if (too_long || end != answer.c_str() + answer.size()) {
+    if (too_long || !real_from_text(answer, value)) {
         drop_line(in);
         return false;
     }
-    // Beyond the range of doubles strtod gives an infinity or a zero, which
-    // the questions judge as they judge any other value.
-    *value = v;
     return true;
 }
 
@@ -138,38 +187,21 @@ bool read_int(FILE *in, int *value, const char *what)
     return true;
 }
 
-void in_out(const table_kind &kind)
+void in_out(const table_kind &kind, const given_answers *given)
 {
     std::printf("%s\n", "\n   -----------------------------------------------------------");
     std::printf("%s\n", "   | O(1)  random number: P= exp(H.x-H).dx                   |");
     std::printf("%s\n", "   -----------------------------------------------------------");
     std::printf("%s\n", "                                  x -> [-1,1[ \n");
 
-    double h0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0", [](double v) {
-        if (std::isfinite(v) && v >= 0.0 && v < 100.0)
-            return true;
-        std::printf("!!! H0 must be a finite number with 0 <= H0 < 100\n");
-        return false;
-    });
+    double h0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0",
+                         given == nullptr ? nullptr : &given->H0, refusal_of_H0);
     h0 = h0 + 0.0; // an answer of -0 is the field value +0
-    double h_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max", [h0](double v) {
-        if (std::isfinite(v) && v > h0 && v <= largest_h_max())
-            return true;
-        std::printf("!!! H_max must be a finite number with H0 < H_max <= 1e100\n");
-        return false;
-    });
-    double losses = ask_real("give the %% of losses to accept (>=1%%); example: 10 for 10%%  -> %%losses=", "the losses",
-                             [](double v) {
-                                 if (!(v >= 1.0)) {
-                                     std::printf("!!! The loss must be >= 1 %%\n");
-                                     return false;
-                                 }
-                                 if (!std::isfinite(v)) {
-                                     std::printf("!!! The loss must be a finite number\n");
-                                     return false;
-                                 }
-                                 return true;
-                             });
+    double h_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max",
+                            given == nullptr ? nullptr : &given->H_max,
+                            [h0](double v) { return refusal_of_H_max(v, h0); });
+    double losses = ask_real("give the % of losses to accept (>=1%); example: 10 for 10%  -> %losses=", "the losses",
+                             given == nullptr ? nullptr : &given->loss, refusal_of_loss);
 
     build_range_table(h0, h_max, losses, kind);
 

@@ -4,7 +4,19 @@
 // before the walk re-quantises the histogram values in memory).
 #include "planning/planning.h"
 #include "ground/bin_count.h"
+#include "ground/run_state.h"
 #include "plan_files/plan_files.h"
+
+#include <cstdio>
+
+namespace {
+
+// The size estimate counts at most this many bins a histogram.
+const int estimate_Nd_poi_limit = 600;
+// Bytes a bin in O1.res, for the size estimate.
+const double estimate_bytes_per_bin = 28.0;
+
+} // namespace
 
 int plain_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map)
 {
@@ -24,4 +36,16 @@ int plain_bin_count(double ratio, double h_max)
 {
     (void)h_max;
     return nd_poi_from_factor(ratio);
+}
+
+double plain_size_estimate(const double *H_histogram, int count, int map_size)
+{
+    (void)H_histogram;
+    (void)map_size;
+    int Nd_poi = plain_bin_count(factor, H_max);
+    if (Nd_poi > estimate_Nd_poi_limit) {
+        Nd_poi = estimate_Nd_poi_limit;
+        std::printf("sorry, the number of pts for each histogram must be less than 600 => nd=600 =>losses min=1%% \n");
+    }
+    return static_cast<double>(count) * estimate_bytes_per_bin * static_cast<double>(Nd_poi) / 1000000.0;
 }

@@ -5,18 +5,9 @@
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
 
-namespace {
-
-// The size estimate counts at most this many bins a histogram.
-const int estimate_Nd_poi_limit = 600;
-// Bytes a bin in O1.res, for the size estimate.
-const double estimate_bytes_per_bin = 28.0;
-
-} // namespace
-
-int planning_pass(const table_kind &kind)
+int planning_pass(const table_kind &kind, const given_answers *given)
 {
-    in_out(kind);
+    in_out(kind, given);
     factor = 1.0 + 0.5 * factor; // stage 3: the area ratio
     if (!(factor > 1.0))
         nrerror("The factor must be > 1. ");
@@ -25,16 +16,14 @@ int planning_pass(const table_kind &kind)
     std::vector<map_entry> H_map;
     int count = kind.plan(H_histogram.data(), H_histogram_capacity, H_map);
 
-    int Nd_poi = kind.bin_count(factor, H_max);
-    if (Nd_poi > estimate_Nd_poi_limit) {
-        Nd_poi = estimate_Nd_poi_limit;
-        std::printf("sorry, the number of pts for each histogram must be less than 600 => nd=600 =>losses min=1%% \n");
-    }
+    double megabytes = kind.size_estimate(H_histogram.data(), count, static_cast<int>(H_map.size()));
     std::printf("%s\n", "     -----------------------------------\n");
-    std::printf("The size of the file \"O1.res\" will be of %4.3f Mo\n",
-                static_cast<double>(count) * estimate_bytes_per_bin * static_cast<double>(Nd_poi) / 1000000.0);
+    std::printf("The size of the file \"O1.res\" will be of %4.3f Mo\n", megabytes);
     std::printf("%s\n", "if the size of the file is too important, increase the losses or decrease H_max\n");
 
+    // Answers given on the command line need no confirmation.
+    if (given != nullptr)
+        return 1;
     for (;;) {
         std::printf("Do you want to continue (0=No, 1=yes)? (1) ->  ");
         std::fflush(stdout);

@@ -86,7 +86,8 @@ namespace {
 // format their console line and record into a slot; the calling thread
 // writes the slots out in histogram order.  A worker claims histogram i only
 // once i lies within `window` histograms of the writer, so that at most
-// `window` finished histograms wait in memory.
+// `window` finished histograms wait in memory (record_window: at most
+// largest_window_bytes, whatever the bin count).
 
 // One histogram's finished output, waiting for the writer.
 struct slot {
@@ -114,7 +115,15 @@ struct parallel_run {
     std::atomic<int> busy{0};
 };
 
-// The run and the histogram that the calling worker is building.
+// The room of one slot's record: its head line and Nd_poi + 1 edges of at
+// most edge_text_room characters and a line end each.
+std::size_t record_room(int Nd_poi)
+{
+    return 256 + (o1format::edge_text_room + 1) * (static_cast<std::size_t>(Nd_poi) + 1);
+}
+
+// The run and the histogram that the calling worker is building (the run
+// alone for the writer).
 thread_local parallel_run *current_run = nullptr;
 thread_local int current_histogram = 0;
 
@@ -129,6 +138,20 @@ void wait_for_turn()
     run.busy.fetch_sub(1);
     std::unique_lock<std::mutex> hold(run.lock);
     run.turn.wait(hold, [&run] { return run.written == current_histogram; });
+    hold.release();
+    while (run.busy.load() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// The fatal path of the writer (a write of O1.res that failed): the same
+// turn as a worker's, which is the writer's at once, every earlier
+// histogram being out.  It keeps the lock for good and waits until every
+// worker has stopped at it, so that only this thread calls exit; a worker on
+// its own fatal path waits for a turn that never comes.
+void writer_turn()
+{
+    parallel_run &run = *current_run;
+    std::unique_lock<std::mutex> hold(run.lock);
     hold.release();
     while (run.busy.load() > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -176,6 +199,14 @@ void worker(parallel_run *run_address)
 
 } // namespace
 
+int record_window(int threads, int Nd_poi)
+{
+    std::size_t most = 8 * static_cast<std::size_t>(threads);
+    std::size_t fit = largest_window_bytes / record_room(Nd_poi);
+    std::size_t window = fit < most ? fit : most;
+    return window < 1 ? 1 : static_cast<int>(window);
+}
+
 void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_poi, FILE *out, int threads)
 {
     // On the heap: a worker that ends the run on a fatal error calls exit()
@@ -185,11 +216,10 @@ void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_
     run.kind = &kind;
     run.p = &p;
     run.Nd_poi = Nd_poi;
-    run.window = 8 * threads;
+    run.window = record_window(threads, Nd_poi);
     run.slots.resize(static_cast<std::size_t>(run.window));
-    std::size_t record_size = 256 + (o1format::edge_text_room + 1) * (static_cast<std::size_t>(Nd_poi) + 1);
     for (slot &s : run.slots)
-        s.text.record.reserve(record_size);
+        s.text.record.reserve(record_room(Nd_poi));
 
     std::vector<std::thread> workers;
     try {
@@ -201,6 +231,8 @@ void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_
             nrerror("!!! cannot start the threads of phase two");
     }
 
+    current_run = &run;
+    set_fatal_turn_hook(writer_turn);
     for (int i = 0; i <= p.N_histogram; i++) {
         slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
         {
@@ -223,6 +255,8 @@ void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_
             run.window_open.notify_all();
         run.turn.notify_all();
     }
+    set_fatal_turn_hook(nullptr);
+    current_run = nullptr;
     for (std::thread &t : workers)
         t.join();
     delete &run;

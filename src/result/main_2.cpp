@@ -7,6 +7,8 @@
 #include "numeric/numeric.h"
 #include "plan_files/plan_files.h"
 
+#include <string>
+
 int main_2(const table_kind &kind)
 {
     precision();
@@ -15,18 +17,18 @@ int main_2(const table_kind &kind)
     Acc_a = 1e-7;
 
     plan p;
-    read_plan_numbers(p);
+    read_plan_numbers(kind, p);
     int N_histogram = p.N_histogram;
-    int Nd_poi = kind.bin_count(p.factor, p.H_max);
+    int Nd_poi = p.Nd_poi;
     int N_H_max = p.map_size + 5;
 
-    // temp1.tmp is opened and tried first, so that one that is missing or
-    // cannot be read leaves O1.res as it was.
-    FILE *text = open_plan_text();
+    // temp1.tmp is read and checked whole first, so that one that is
+    // missing, cannot be read or is damaged leaves O1.res as it was.
+    std::string text = read_plan_text(p);
     FILE *out = open_file(result_file, "w");
     std::fputs(o1format::result_head(p.H0, p.H_max, (p.factor - 1.0) * 200.0, Nd_poi, N_histogram, N_H_max).c_str(),
                out);
-    copy_plan_text(text, out);
+    std::fwrite(text.data(), 1, text.size(), out);
     std::fprintf(out, "%d\n", N_histogram);
     check_file(out, result_file);
 

@@ -271,3 +271,28 @@ int tight_bin_count(double ratio, double h_max)
 {
     return tight_nd_poi(six_decimals(ratio), six_decimals(h_max));
 }
+
+double tight_size_estimate(const double *H_histogram, int count, int map_size)
+{
+    int Nd_poi = tight_bin_count(factor, H_max);
+    std::printf("the number of pts for each histogram is %d\n", Nd_poi);
+    // The head as phase two will write it from temp2.tmp's six decimals,
+    // temp1.tmp as written, and the line of the last histogram's number.
+    double loss = (o1format::six_decimals(factor) - 1.0) * 200.0;
+    double bytes = static_cast<double>(o1format::result_head(o1format::six_decimals(H0), o1format::six_decimals(H_max),
+                                                             loss, Nd_poi, count, map_size + 5)
+                                           .size());
+    bytes += static_cast<double>(plan_text_size());
+    bytes += std::snprintf(nullptr, 0, "%d\n", count);
+    for (int k = 0; k <= count; k++) {
+        // The record line with the asked loss for the histogram's own, and
+        // an area of as many digits as any.
+        bytes += std::snprintf(nullptr, 0, o1format::record_line, k, H_histogram[k], Nd_poi, loss, 1.0) + 1;
+        // Every edge takes 23 bytes with its line end, one more when it is
+        // negative: x[0] = -1, and of the others about the share of the area
+        // of g1 that lies below x = 0, 1 / (1 + exp(H)).
+        double negative = 1.0 + Nd_poi / (1.0 + std::exp(H_histogram[k]));
+        bytes += (Nd_poi + 1.0) * bytes_per_edge + negative;
+    }
+    return bytes / 1000000.0;
+}

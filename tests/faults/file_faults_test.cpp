@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -125,9 +126,9 @@ const std::string old_result = "an O1.res of an earlier run\n";
 
 struct phase_two_case {
     const char *name;
-    // temp2.tmp as written; nullptr for none.
-    const char *plan_numbers;
-    bool plan_text_exists;
+    // temp2.tmp and temp1.tmp as written; none when absent.
+    std::optional<std::string> plan_numbers;
+    std::optional<std::string> plan_text;
     // The standard error stream, as a regular expression.
     std::string err;
     // O1.res must still be the one of the earlier run.
@@ -144,44 +145,101 @@ std::string damaged(const std::string &line)
     return "^!!! the file temp2\\.tmp is damaged: line " + line + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
 }
 
+std::string damaged_text(const std::string &line)
+{
+    return "^!!! the file temp1\\.tmp is damaged: line " + line + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
+}
+
+// Lines first .. last - 1 (from 0) of the sound temp1.tmp above: 13 lines
+// of lookup text, the map size on line 14, the five pairs on lines 15 to 19.
+std::string text_lines(std::size_t first, std::size_t last)
+{
+    std::string lines;
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < last; n++) {
+        std::size_t end = plan_text_text.find('\n', at) + 1;
+        if (n >= first)
+            lines += plan_text_text.substr(at, end - at);
+        at = end;
+    }
+    return lines;
+}
+
+const std::string &sound_text = plan_text_text;
+
 const phase_two_case phase_two_cases[] = {
-    {"plan_numbers_missing", nullptr, true,
+    {"plan_numbers_missing", std::nullopt, sound_text,
      "^!!! cannot open for reading the file temp2\\.tmp: No such file or directory\n", true},
-    {"plan_numbers_empty", "", true, damaged("1 is missing or is not two numbers"), true},
-    {"plan_numbers_blank", "\n\n  \n", true, damaged("1 is missing or is not two numbers"), true},
-    {"first_line_letters", "H0 H_max\n5 1.5\n", true, damaged("1 is missing or is not two numbers"), true},
-    {"first_line_one_number", "0.000000\n", true, damaged("1 is missing or is not two numbers"), true},
-    {"truncated_after_line_1", "0.000000 2.000000\n", true, damaged("2 is missing or is not two numbers"), true},
-    {"truncated_in_line_2", "0.000000 2.000000\n5", true, damaged("2 is missing or is not two numbers"), true},
-    {"no_histogram", "0.000000 2.000000\n0 1.500000\n5\n", true, damaged("2 plans no histogram"), true},
-    {"ratio_not_above_1", "0.000000 2.000000\n1 1.000000\n0 0.000000\n5\n", true,
+    {"plan_numbers_empty", "", sound_text, damaged("1 is missing or is not two numbers"), true},
+    {"plan_numbers_blank", "\n\n  \n", sound_text, damaged("1 is missing or is not two numbers"), true},
+    {"first_line_letters", "H0 H_max\n5 1.5\n", sound_text, damaged("1 is missing or is not two numbers"), true},
+    {"first_line_one_number", "0.000000\n", sound_text, damaged("1 is missing or is not two numbers"), true},
+    {"truncated_after_line_1", "0.000000 2.000000\n", sound_text, damaged("2 is missing or is not two numbers"), true},
+    {"truncated_in_line_2", "0.000000 2.000000\n5", sound_text, damaged("2 is missing or is not two numbers"), true},
+    {"no_histogram", "0.000000 2.000000\n0 1.500000\n5\n", sound_text, damaged("2 plans no histogram"), true},
+    {"ratio_not_above_1", "0.000000 2.000000\n1 1.000000\n0 0.000000\n5\n", sound_text,
      damaged("2 gives no area ratio above 1"), true},
-    {"ratio_nan", "0.000000 2.000000\n1 nan\n0 0.000000\n5\n", true, damaged("2 gives no area ratio above 1"), true},
+    {"ratio_nan", "0.000000 2.000000\n1 nan\n0 0.000000\n5\n", sound_text, damaged("2 gives no area ratio above 1"), true},
     // 5 / (1.002001 - 1.002) bins, about five million.
-    {"ratio_needing_millions_of_bins", "0.000000 2.000000\n1 1.002001\n0 0.000000\n5\n", true,
+    {"ratio_needing_millions_of_bins", "0.000000 2.000000\n1 1.002001\n0 0.000000\n5\n", sound_text,
      damaged("2 gives an area ratio that needs more than 100001 bins"), true},
-    {"truncated_histograms", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1 0.400000\n", true,
+    {"truncated_histograms", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1 0.400000\n", sound_text,
      damaged("5 is missing or is not two numbers"), true},
-    {"truncated_in_a_histogram_line", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1", true,
+    {"truncated_in_a_histogram_line", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1", sound_text,
      damaged("4 is missing or is not two numbers"), true},
-    {"histogram_not_a_number", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1 abc\n", true,
+    {"histogram_not_a_number", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1 abc\n", sound_text,
      damaged("4 is missing or is not two numbers"), true},
-    {"histogram_infinite", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 inf\n5\n", true,
+    {"histogram_infinite", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 inf\n5\n", sound_text,
      damaged("4 gives no finite field value"), true},
-    {"histogram_negative", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 -0.400000\n5\n", true,
+    {"histogram_negative", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 -0.400000\n5\n", sound_text,
      damaged("4 gives a negative field value"), true},
-    {"map_size_missing", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\n", true,
+    {"map_size_missing", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\n", sound_text,
      damaged("5 is missing or is not a number"), true},
-    {"map_size_not_a_number", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\nfive\n", true,
+    {"map_size_not_a_number", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\nfive\n", sound_text,
      damaged("5 is missing or is not a number"), true},
-    {"map_size_negative", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\n-5\n", true,
+    {"map_size_negative", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\n-5\n", sound_text,
      damaged("5 gives no valid map size"), true},
-    {"too_many_histograms", "0.000000 2.000000\n100001 1.500000\n", true,
+    {"too_many_histograms", "0.000000 2.000000\n100001 1.500000\n", sound_text,
      "^N_histogram must be < N_histogram_MAX\n\n\\.\\.\\.now exiting to system\\.\\.\\.\n$", true},
     // temp1.tmp is opened before O1.res, so a missing one leaves the
     // result of the earlier run as it was.
-    {"plan_text_missing", plan_numbers_text.c_str(), false,
+    {"plan_text_missing", plan_numbers_text, std::nullopt,
      "^!!! cannot open for reading the file temp1\\.tmp: No such file or directory\n", true},
+    // Whole numbers beyond the int range are refused, not wrapped around
+    // (4294967297 is 2^32 + 1, 4294967301 is 2^32 + 5).
+    {"histograms_beyond_int", "0.000000 2.000000\n4294967297 1.500000\n0 0.000000\n5\n", sound_text,
+     damaged("2 holds a whole number out of range"), true},
+    {"map_size_beyond_int", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\n4294967301\n", sound_text,
+     damaged("5 holds a whole number out of range"), true},
+    {"histogram_number_beyond_int", "0.000000 2.000000\n2 1.500000\n0 0.000000\n-4294967295 0.400000\n5\n",
+     sound_text, damaged("4 holds a whole number out of range"), true},
+    {"line_after_the_map_size", (plan_numbers_text + "5\n"), sound_text,
+     damaged("9 follows the map size"), true},
+    // temp1.tmp is checked as a whole before O1.res is opened.
+    {"plan_text_empty", plan_numbers_text, "", damaged_text("1 is missing: the file ends before its end-of-copy line"),
+     true},
+    {"plan_text_cut_in_the_block", plan_numbers_text, text_lines(0, 5),
+     damaged_text("6 is missing: the file ends before its end-of-copy line"), true},
+    {"plan_text_cut_after_the_block", plan_numbers_text, text_lines(0, 13),
+     damaged_text("14 is missing or is not a whole number"), true},
+    {"plan_text_cut_in_the_map", plan_numbers_text, text_lines(0, 16),
+     damaged_text("17 is missing or is not two whole numbers"), true},
+    {"plan_text_cut_in_a_pair", plan_numbers_text, (text_lines(0, 16) + "2"),
+     damaged_text("17 is missing or is not two whole numbers"), true},
+    {"plan_text_map_size_disagrees", plan_numbers_text, (text_lines(0, 13) + "4\n" + text_lines(14, 18)),
+     damaged_text("14 gives the map size 4, temp2.tmp gives 5"), true},
+    {"plan_text_pair_not_whole", plan_numbers_text, (text_lines(0, 15) + "1 1.5\n" + text_lines(16, 19)),
+     damaged_text("16 is missing or is not two whole numbers"), true},
+    {"plan_text_pair_beyond_int", plan_numbers_text,
+     (text_lines(0, 15) + "1 4294967297\n" + text_lines(16, 19)),
+     damaged_text("16 holds a whole number out of range"), true},
+    {"plan_text_index_out_of_order", plan_numbers_text, (text_lines(0, 15) + "2 1\n" + text_lines(16, 19)),
+     damaged_text("16 gives the index 2 where 1 belongs"), true},
+    {"plan_text_histogram_not_planned", plan_numbers_text,
+     (text_lines(0, 15) + "1 5\n" + text_lines(16, 19)),
+     damaged_text("16 names the histogram 5, the plan has 0 to 4"), true},
+    {"plan_text_line_after_the_map", plan_numbers_text, (plan_text_text + "5 3\n"),
+     damaged_text("20 follows the last pair of the map"), true},
 };
 
 class PhaseTwoFault : public ::testing::TestWithParam<phase_two_case> {};
@@ -190,10 +248,10 @@ TEST_P(PhaseTwoFault, EndsWithStatus1AndNamesTheFile)
 {
     const phase_two_case &c = GetParam();
     in_scratch scratch;
-    if (c.plan_numbers != nullptr)
-        write_file("temp2.tmp", c.plan_numbers);
-    if (c.plan_text_exists)
-        write_file("temp1.tmp", plan_text_text);
+    if (c.plan_numbers)
+        write_file("temp2.tmp", *c.plan_numbers);
+    if (c.plan_text)
+        write_file("temp1.tmp", *c.plan_text);
     write_file("O1.res", old_result);
     EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1), c.err);
     if (c.result_untouched) {
@@ -248,3 +306,70 @@ TEST(PhaseTwoFaultRead, PlanTextThatCannotBeRead)
 }
 
 } // namespace
+
+// ---- signals and limits --------------------------------------------------
+
+namespace {
+
+// Runs `script` with bash in a scratch directory that holds `input` as
+// .io/in; the script leaves the program's status in .io/status.
+struct shell_run {
+    std::string dir = make_scratch();
+    int status = -1;
+    std::string err;
+    shell_run(const std::string &input, const std::string &script)
+    {
+        fs::create_directory(dir + "/.io");
+        write_file(dir + "/.io/in", input);
+        std::string command = "cd '" + dir + "' && bash -c '" + script + "'";
+        int raw = std::system(command.c_str());
+        (void)raw;
+        status = std::atoi(read_file(dir + "/.io/status").c_str());
+        err = read_file(dir + "/.io/err");
+    }
+    ~shell_run() { remove_scratch(dir); }
+};
+
+} // namespace
+
+// The console a pipe that its reader closes early: the writes to it fail
+// like any other, and the run says so instead of dying of the signal.
+TEST(FileFaultSignals, ConsoleIntoAPipeClosedEarly)
+{
+    shell_run r("0\n150\n1\n1\n", "\"" O1TABLES_EXE "\" < .io/in 2> .io/err | head -c 30000 > /dev/null; "
+                                  "echo ${PIPESTATUS[0]} > .io/status");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fatal("!!! cannot write to the standard output"));
+}
+
+// A limit on the size of files (ulimit -f counts blocks of 1024 bytes):
+// the planning files fit, O1.res does not.
+TEST(FileFaultSignals, ResultBeyondTheFileSizeLimit)
+{
+    for (const char *threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        shell_run r("0\n2\n10\n1\n", std::string("ulimit -f 10; OMP_NUM_THREADS=") + threads + " \"" O1TABLES_EXE
+                                         "\" < .io/in > .io/out 2> .io/err; echo $? > .io/status");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, fatal("!!! cannot write or read the file O1.res: File too large"));
+        EXPECT_EQ(read_file(r.dir + "/.io/out").find(closing_line), std::string::npos);
+    }
+}
+
+// The writer's failure while workers still build takes the same turn as a
+// worker's: the run ends with the one message (and, under ThreadSanitizer,
+// with no report of threads running on into the exit).
+TEST(FileFaultThreads, ResultOnAFullDiskWhileWorkersBuild)
+{
+    setenv("OMP_NUM_THREADS", "4", 1);
+    for (int round = 0; round < 5; round++) {
+        std::string dir = make_scratch();
+        fs::create_symlink("/dev/full", fs::path(dir) / "O1.res");
+        program_run run = run_program_in(dir, "0\n200\n10\n1\n", "", 120);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, fatal("!!! cannot write or read the file O1.res: No space left on device"));
+        EXPECT_EQ(run.out.find(closing_line), std::string::npos);
+        remove_scratch(dir);
+    }
+    unsetenv("OMP_NUM_THREADS");
+}

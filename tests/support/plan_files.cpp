@@ -1,6 +1,7 @@
 // Reading back the planning files and the result file, to check them.
 #include "support/plan_files.h"
 #include "support/run_program.h"
+#include "kinds/kinds.h"
 #include "plan_files/plan_files.h"
 
 #include <cmath>
@@ -51,7 +52,7 @@ std::string parse_plan_numbers(const std::string &text, plan_numbers &out)
     if (in == nullptr)
         return "cannot read the text";
     plan p;
-    read_plan(in, p);
+    read_plan(in, plain_kind, p);
     std::fclose(in);
     out.H0 = p.H0;
     out.H_max = p.H_max;

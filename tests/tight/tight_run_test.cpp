@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -31,9 +32,10 @@ const char *const small_transcript =
     "\n"
     "\n"
     "this can take a while ...\n"
+    "the number of pts for each histogram is 9\n"
     "     -----------------------------------\n"
     "\n"
-    "The size of the file \"O1.res\" will be of 0.001 Mo\n"
+    "The size of the file \"O1.res\" will be of 0.002 Mo\n"
     "if the size of the file is too important, increase the losses or decrease H_max\n"
     "\n"
     "Do you want to continue (0=No, 1=yes)? (1) ->  "
@@ -146,6 +148,21 @@ std::string plan_name(double H0, double H_max, double loss)
     return name;
 }
 
+// The console before phase two tells the bin count and the size of O1.res
+// as they come out: the count exactly, the size to within half a percent
+// (the estimate cannot know the loss digits and the signs of the edges).
+void expect_real_estimates(const std::string &console, std::size_t result_size, int Nd_poi)
+{
+    EXPECT_NE(console.find("\nthe number of pts for each histogram is " + std::to_string(Nd_poi) + "\n"),
+              std::string::npos);
+    const std::string size_line = "The size of the file \"O1.res\" will be of ";
+    std::size_t at = console.find(size_line);
+    ASSERT_NE(at, std::string::npos);
+    double estimate = std::strtod(console.c_str() + at + size_line.size(), nullptr);
+    double real = static_cast<double>(result_size) / 1e6;
+    EXPECT_NEAR(estimate, real, 0.005 * real + 0.0005) << "real size " << result_size << " bytes";
+}
+
 struct tight_case {
     double H0;
     double H_max;
@@ -171,7 +188,9 @@ TEST_P(TightPlans, KeepTheLossAtEveryFieldValue)
     std::shared_ptr<const o1tables::table> t = load_result(dir + "/O1.res");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->loss_percent, c.loss);
-    plan_summary s = check_tight_plan(*t, read_file(dir + "/O1.res"), c.H0, c.H_max, c.loss);
+    std::string result = read_file(dir + "/O1.res");
+    plan_summary s = check_tight_plan(*t, result, c.H0, c.H_max, c.loss);
+    expect_real_estimates(run.out, result.size(), t->Nd_poi);
     // The plan uses its loss: the worst field value comes close to it.
     EXPECT_GT(s.worst_loss, 0.9 * c.loss);
     std::printf("H0=%g H_max=%g loss=%g%%: %d histograms of %d bins, %d map entries, worst loss %.4f%% at H=%g "
@@ -192,16 +211,3 @@ INSTANTIATE_TEST_SUITE_P(Table, TightPlans,
                              return plan_name(info.param.H0, info.param.H_max, info.param.loss);
                          });
 
-// Any argument but the one option is refused before the dialog starts.
-TEST(TightRun, OtherArgumentsAreRefused)
-{
-    for (const char *args : {"--tigh", "--tight --tight", "-t", "tight"}) {
-        std::string dir = make_scratch();
-        program_run run = run_program_in(dir, "0\n200\n10\n1\n", args);
-        EXPECT_EQ(run.status, 1) << args;
-        EXPECT_EQ(run.out, "") << args;
-        EXPECT_EQ(run.err, "usage: o1tables [--tight]\n...now exiting to system...\n") << args;
-        EXPECT_EQ(read_file(dir + "/temp2.tmp"), "<missing>") << args;
-        remove_scratch(dir);
-    }
-}

@@ -27,4 +27,9 @@ struct table_kind {
     // the area *a of the envelope.  Sets the calling thread's H (and Xlimit),
     // so threads may build different histograms at once.
     void (*envelope)(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
+    // The console's word, before the confirmation, on the plan just made
+    // (H_histogram[0..count], a map of map_size entries, factor in stage 3):
+    // prints the kind's line on the bin count, if any, and returns the size
+    // of O1.res that it estimates, in megabytes.
+    double (*size_estimate)(const double *H_histogram, int count, int map_size);
 };

@@ -39,6 +39,11 @@ void check_file(FILE *fp, const char *name);
 // Flushes and closes `fp`; a failed write (a full disk, say) is fatal.
 void close_file(FILE *fp, const char *name);
 
+// Takes an exclusive lock on the working directory for the rest of the
+// process, so that two runs never write the same files; a directory that
+// another run holds ends this one at once, touching no file.
+void lock_working_directory();
+
 // ---- tables of doubles (vector.cpp) -------------------------------------
 
 // A table of doubles with the indices l..u; never null.

@@ -7,7 +7,9 @@
 
 #include "ground/table_kind.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 const char *const plan_numbers_file = "temp2.tmp";
@@ -22,28 +24,36 @@ FILE *begin_plan_numbers(const double *H_histogram, int count);
 FILE *begin_plan_text(const int cst[100]);
 void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map);
 
+// The size in bytes of temp1.tmp as written.
+std::uintmax_t plan_text_size();
+
 // ---- reading (phase two) --------------------------------------------------
 // What phase two takes from temp2.tmp.
 struct plan {
     double H0;
     double H_max;
     double factor;
+    // The bins of every histogram, by the bin-count rule of the plan's kind.
+    int Nd_poi;
     int N_histogram;
     std::vector<double> H_histogram;
     int map_size;
 };
 
-// Reads temp2.tmp, open as `in`, into `p`.  A line that is missing, is not
-// made of numbers or holds a value that no plan can have ends the run with
-// a message naming the file and the line.
-void read_plan(FILE *in, plan &p);
+// Reads temp2.tmp, open as `in`, into `p`, with the bin count of `kind`.
+// Every line must hold its numbers and nothing else, whole numbers within
+// the int range; a line that is missing, is not made of them, holds a value
+// that no plan can have or follows the map size ends the run with a message
+// naming the file and the line.
+void read_plan(FILE *in, const table_kind &kind, plan &p);
 
 // Opens temp2.tmp, reads it with read_plan and closes it.
-void read_plan_numbers(plan &p);
+void read_plan_numbers(const table_kind &kind, plan &p);
 
-// Opens temp1.tmp and tries its first byte, so that a file that is missing
-// or cannot be read ends the run before O1.res is touched.
-FILE *open_plan_text();
-
-// Copies temp1.tmp, opened by open_plan_text, into `out` and closes it.
-void copy_plan_text(FILE *in, FILE *out);
+// The whole text of temp1.tmp, checked against the plan read from
+// temp2.tmp: the lookup code up to its end-of-copy line, the same map size,
+// one pair of whole numbers for each index 0, 1, 2, ... naming a planned
+// histogram, and nothing after.  A file that is missing, cannot be read or
+// is damaged ends the run (the message naming the line), so that O1.res is
+// touched only for a sound one.
+std::string read_plan_text(const plan &p);

@@ -6,13 +6,40 @@
 #include "ground/table_kind.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // ---- the dialog (dialog.cpp) ----------------------------------------------
 
+// An answer given on the command line: the text as given and its value.
+struct given_answer {
+    std::string text;
+    double value = 0.0;
+};
+
+// The three answers of the dialog, given on the command line.
+struct given_answers {
+    given_answer H0;
+    given_answer H_max;
+    given_answer loss;
+};
+
 // One pass of the dialog: asks H0, H_max and the loss, builds the range
-// table with build_range_table and prints it.
-void in_out(const table_kind &kind);
+// table with build_range_table and prints it.  With `given`, each prompt is
+// printed with its given answer after it, and an answer that the dialog
+// would refuse ends the run (refuse_given_answer).
+void in_out(const table_kind &kind, const given_answers *given = nullptr);
+
+// The dialog's acceptance checks, one per question: the line that refuses
+// the answer v (with its line end), or an empty text when v is accepted.
+// They judge the answers typed in the dialog and those given as options.
+std::string refusal_of_H0(double v);
+std::string refusal_of_H_max(double v, double h0);
+std::string refusal_of_loss(double v);
+
+// Ends the run on a given answer that a check refused: the refusal goes to
+// the error stream, and the status is 2, that of a faulty command line.
+[[noreturn]] void refuse_given_answer(const std::string &refusal);
 
 // The dialog's readers.  Each takes the next answer from `in`: blanks and
 // line ends are skipped, and the answer runs up to the next blank or line
@@ -22,6 +49,8 @@ void in_out(const table_kind &kind);
 // the input, or a failed read, ends the run with a message naming `what`.
 bool read_real(FILE *in, double *value, const char *what);
 bool read_int(FILE *in, int *value, const char *what);
+// The value of a whole answer in "%lf" syntax; false for any other text.
+bool real_from_text(const std::string &answer, double *value);
 
 // ---- the range table (range_table.cpp) ------------------------------------
 
@@ -62,8 +91,13 @@ int plain_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_
 // The plain bin count (table_kind::bin_count): the rule of the ratio alone.
 int plain_bin_count(double ratio, double h_max);
 
+// The plain size estimate (table_kind::size_estimate): count x 28 bytes x
+// the bin count held at 600, with a line when it is held.
+double plain_size_estimate(const double *H_histogram, int count, int map_size);
+
 // ---- the planning pass (planning_pass.cpp) --------------------------------
 
 // One planning pass from the dialog to the confirm question; returns the
-// answer to the question.
-int planning_pass(const table_kind &kind);
+// answer to the question.  With answers given on the command line, no
+// question is asked and the answer is 1.
+int planning_pass(const table_kind &kind, const given_answers *given = nullptr);

@@ -48,3 +48,10 @@ void tight_range_table(double losses);
 // code and the map, written to temp2.tmp and temp1.tmp in the same formats
 // as the plain plan.  Returns count, the last histogram number.
 int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map);
+
+// The tight size estimate (table_kind::size_estimate): prints the bin count,
+// which the tight plan does not hold at 600, and returns the size of O1.res
+// that phase two will write: the head, temp1.tmp as written and one record
+// per histogram, of which only the digits of each loss (taken as those of
+// the asked loss) and the signs of the edges are estimated.
+double tight_size_estimate(const double *H_histogram, int count, int map_size);
