@@ -1,7 +1,10 @@
 // The console dialog of one planning pass and its readers.
 #include "planning/planning.h"
 #include "ground/run_state.h"
+#include "format/result_lines.h"
 #include "numeric/numeric.h"
+
+#include <algorithm>
 
 #include <climits>
 #include <cmath>
@@ -89,6 +92,36 @@ double ask_real(const char *prompt, const char *what, Accept accept)
     }
 }
 
+// True for an empty refusal; prints any other as its line.
+bool accepted(const std::string &refusal)
+{
+    if (refusal.empty())
+        return true;
+    std::printf("%s\n", refusal.c_str());
+    return false;
+}
+
+// The highest bound of the range table below h (0 when h <= 100): the one
+// that the last range of a plan up to h starts from.
+double highest_bound_below(double h)
+{
+    double bound = 0.0;
+    for (int j = 1; j < 100; j++) {
+        double next = j == 1 ? 100.0 : std::pow(10.0, j - 2) * 1000.0;
+        if (!(h > next))
+            break;
+        bound = next;
+    }
+    return bound;
+}
+
+std::string printed(double v)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", v);
+    return text;
+}
+
 // One row per H range that the plan reaches.
 void print_range_rows()
 {
@@ -101,6 +134,42 @@ void print_range_rows()
 }
 
 } // namespace
+
+std::string h0_refusal(double h0)
+{
+    if (!(std::isfinite(h0) && h0 >= 0.0 && h0 < 100.0))
+        return "!!! H0 must be a finite number with 0 <= H0 < 100";
+    // The lookup code and the files hold H0 to six decimals.
+    if (!(o1format::six_decimals(h0) < 100.0))
+        return "!!! H0 prints as " + printed(h0) + " with six decimals: it must print below 100.000000";
+    return "";
+}
+
+std::string h_max_refusal(double h_max, double h0)
+{
+    if (!(std::isfinite(h_max) && h_max > h0 && h_max <= largest_h_max()))
+        return "!!! H_max must be a finite number with H0 < H_max <= 1e100";
+    // The last line of the lookup code runs from the bound below H_max (or
+    // H0) up to H_max, all printed to six decimals.
+    double floor = std::max(o1format::six_decimals(h0), highest_bound_below(h_max));
+    if (!(o1format::six_decimals(h_max) > floor))
+        return "!!! H_max prints as " + printed(h_max) + " with six decimals: it must print above " + printed(floor);
+    return "";
+}
+
+std::string loss_refusal(double losses, const table_kind &kind)
+{
+    if (!(losses >= 1.0))
+        return "!!! The loss must be >= 1 %";
+    if (!std::isfinite(losses))
+        return "!!! The loss must be a finite number";
+    if (losses > kind.largest_loss) {
+        char text[200];
+        std::snprintf(text, sizeof text, "!!! The loss must be <= %g %%", kind.largest_loss);
+        return text;
+    }
+    return "";
+}
 
 bool read_real(FILE *in, double *value, const char *what)
 {
@@ -145,31 +214,13 @@ void in_out(const table_kind &kind)
     std::printf("%s\n", "   -----------------------------------------------------------");
     std::printf("%s\n", "                                  x -> [-1,1[ \n");
 
-    double h0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0", [](double v) {
-        if (std::isfinite(v) && v >= 0.0 && v < 100.0)
-            return true;
-        std::printf("!!! H0 must be a finite number with 0 <= H0 < 100\n");
-        return false;
-    });
+    double h0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0",
+                         [](double v) { return accepted(h0_refusal(v)); });
     h0 = h0 + 0.0; // an answer of -0 is the field value +0
-    double h_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max", [h0](double v) {
-        if (std::isfinite(v) && v > h0 && v <= largest_h_max())
-            return true;
-        std::printf("!!! H_max must be a finite number with H0 < H_max <= 1e100\n");
-        return false;
-    });
+    double h_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max",
+                            [h0](double v) { return accepted(h_max_refusal(v, h0)); });
     double losses = ask_real("give the %% of losses to accept (>=1%%); example: 10 for 10%%  -> %%losses=", "the losses",
-                             [](double v) {
-                                 if (!(v >= 1.0)) {
-                                     std::printf("!!! The loss must be >= 1 %%\n");
-                                     return false;
-                                 }
-                                 if (!std::isfinite(v)) {
-                                     std::printf("!!! The loss must be a finite number\n");
-                                     return false;
-                                 }
-                                 return true;
-                             });
+                             [&kind](double v) { return accepted(loss_refusal(v, kind)); });
 
     build_range_table(h0, h_max, losses, kind);
 

@@ -27,4 +27,7 @@ struct table_kind {
     // the area *a of the envelope.  Sets the calling thread's H (and Xlimit),
     // so threads may build different histograms at once.
     void (*envelope)(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
+    // The largest loss in percent that the dialog takes: every plan up to it
+    // leaves a table whose every H accepts at least one proposal in 1000.
+    double largest_loss;
 };

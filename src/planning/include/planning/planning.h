@@ -6,6 +6,7 @@
 #include "ground/table_kind.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // ---- the dialog (dialog.cpp) ----------------------------------------------
@@ -13,6 +14,17 @@
 // One pass of the dialog: asks H0, H_max and the loss, builds the range
 // table with build_range_table and prints it.
 void in_out(const table_kind &kind);
+
+// The dialog's judgement of each answer: the line that refuses it (without
+// its line end), or an empty string for an answer the dialog takes.  A
+// refused answer is asked again.  Beyond the ranges of the questions, a
+// value must print (to six decimals, as the lookup code and the files hold
+// it) as it is meant: H0 below 100.000000, H_max above H0 and above the
+// bound of the range table below it.  The loss is at most the kind's
+// largest_loss.
+std::string h0_refusal(double h0);
+std::string h_max_refusal(double h_max, double h0);
+std::string loss_refusal(double losses, const table_kind &kind);
 
 // The dialog's readers.  Each takes the next answer from `in`: blanks and
 // line ends are skipped, and the answer runs up to the next blank or line
@@ -47,12 +59,18 @@ void quantise_grid(double *H_histogram, int count);
 // makes the current one).
 double split_integral(double h);
 
-// The offsets of the lookup indices, cst[1 .. N_DH].
+// The offsets of the lookup indices, cst[1 .. N_DH], for the lookup code as
+// printed (bounds and steps to six decimals): index 0 at the H0 of the
+// title, each range's first index right after the last one of the range
+// below it.
 void compute_offsets(int cst[100]);
 
-// The walk from H0 to H_max that builds the H-index map; the entries that
-// the walk itself cannot reach are added so that every lookup index from 0
-// to the last has its one entry.  Re-quantises H_histogram in memory.
+// The H-index map: every lookup index from 0 to the one of the double below
+// the printed H_max has its one entry, in order, naming a histogram at or
+// below the field values of the index (as temp2.tmp prints it).  The walk
+// from H0 to H_max in the range steps gives the entries; those that the
+// printed code does not read as it does are mended.  Re-quantises
+// H_histogram in memory.
 void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map);
 
 // The plain plan (table_kind::plan): grid, quantisation, offsets and map,
