@@ -1,6 +1,7 @@
 // The lowest field value of every lookup index, from the ranges of the
 // lookup code as the table holds them.
 #include "index_edges.h"
+#include "format/lookup_index.h"
 
 #include <cmath>
 
@@ -18,13 +19,9 @@ std::vector<double> index_edges(const o1tables::table &t, double from, double to
             }
             int first = range.cst + static_cast<int>(lo / range.step);
             int last = range.cst + static_cast<int>(std::nextafter(hi, -HUGE_VAL) / range.step);
+            o1format::lookup_line line{range.bound, range.cst, range.step};
             for (int m = first + 1; m <= last; m++) {
-                // The lowest double whose index is m.
-                double v = static_cast<double>(m - range.cst) * range.step;
-                while (range.cst + static_cast<int>(std::nextafter(v, -HUGE_VAL) / range.step) >= m)
-                    v = std::nextafter(v, -HUGE_VAL);
-                while (range.cst + static_cast<int>(v / range.step) < m)
-                    v = std::nextafter(v, HUGE_VAL);
+                double v = o1format::lowest_of_index(line, m);
                 points.push_back(std::nextafter(v, -HUGE_VAL));
                 points.push_back(v);
             }

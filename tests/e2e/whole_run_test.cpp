@@ -139,9 +139,11 @@ TEST(WholeRun, AnEnvelopeThatCannotBeBuiltEndsTheRunAfterTheRecordsBeforeIt)
     EXPECT_EQ(w.run.err, "change the % of losses\n...now exiting to system...\n");
     std::vector<std::string> console = split_lines(w.run.out);
     EXPECT_EQ(console.back().rfind("Histogram=138, H=405.000000, number of pts=104, loss=", 0), 0u);
-    // Records 0..138 are complete and nothing follows them.
-    EXPECT_EQ(w.parse_error, "");
-    ASSERT_EQ(w.records.size(), 139u);
-    EXPECT_EQ(w.lines.size(), 12 + split_lines(w.temp1).size() + 139 * 106u);
-    EXPECT_EQ(envelope_faults(w.records), "");
+    // Records 0..138 are complete and nothing follows them: the loader
+    // refuses the file where record 139 should start.
+    std::size_t end = 12 + split_lines(w.temp1).size() + 139 * 106u;
+    EXPECT_EQ(w.lines.size(), end);
+    EXPECT_EQ(w.parse_error, "O1.res:" + std::to_string(end + 1) +
+                                 ": the file ends here, before the record of histogram 139: it is truncated");
+    EXPECT_TRUE(w.records.empty());
 }

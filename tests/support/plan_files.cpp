@@ -1,6 +1,7 @@
 // Reading back the planning files and the result file, to check them.
 #include "support/plan_files.h"
 #include "support/run_program.h"
+#include "plan_files/plan_files.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,51 +44,47 @@ std::string parse_plan_text(const std::string &text, plan_text &out)
 
 std::string parse_plan_numbers(const std::string &text, plan_numbers &out)
 {
-    std::vector<std::string> lines = split_lines(text);
-    int histograms;
-    if (lines.size() < 3 || std::sscanf(lines[0].c_str(), "%lf %lf", &out.H0, &out.H_max) != 2 ||
-        std::sscanf(lines[1].c_str(), "%d %lf", &histograms, &out.factor) != 2)
-        return "bad head";
-    if (lines.size() != static_cast<std::size_t>(histograms) + 3)
-        return "wrong number of lines";
-    for (int k = 0; k < histograms; k++) {
-        int number;
-        double value;
-        if (std::sscanf(lines[2 + k].c_str(), "%d %lf", &number, &value) != 2 || number != k)
-            return "bad histogram line " + std::to_string(k);
-        out.H_histogram.push_back(value);
-    }
-    if (std::sscanf(lines.back().c_str(), "%d", &out.map_size) != 1)
-        return "bad map size";
+    // The reader of phase two; a damaged file ends the test program with
+    // the reader's message.
+    std::vector<char> bytes(text.begin(), text.end());
+    FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
+    if (in == nullptr)
+        return "cannot read the text";
+    plan p;
+    read_plan(in, p);
+    std::fclose(in);
+    out.H0 = p.H0;
+    out.H_max = p.H_max;
+    out.factor = p.factor;
+    out.H_histogram = p.H_histogram;
+    out.map_size = p.map_size;
     return "";
+}
+
+std::vector<double> histogram_edges(const o1tables::table &t, int k)
+{
+    auto first = t.edges.begin() + static_cast<std::ptrdiff_t>(k) * (t.Nd_poi + 1);
+    return std::vector<double>(first, first + t.Nd_poi + 1);
 }
 
 std::string parse_result_records(const std::string &text, std::vector<histogram_record> &out)
 {
-    std::vector<std::string> lines = split_lines(text);
-    std::size_t i = 0;
-    while (i < lines.size() && lines[i] != end_copy)
-        i++;
-    if (i == lines.size())
-        return "no end-of-copy line";
-    int size = std::atoi(lines.at(i + 1).c_str());
-    i += 2 + static_cast<std::size_t>(size);
-    if (i >= lines.size())
-        return "no count line";
-    int last = std::atoi(lines[i++].c_str());
-    for (int k = 0; k <= last && i < lines.size(); k++) {
+    std::shared_ptr<const o1tables::table> t;
+    try {
+        t = o1tables::read_table(std::string_view(text));
+    } catch (const o1tables::table_error &e) {
+        return e.what();
+    }
+    for (int k = 0; k <= t->N_histogram; k++) {
         histogram_record r;
-        if (std::sscanf(lines[i++].c_str(), "%d %lf %d %lf %lf", &r.number, &r.H, &r.Nd_poi, &r.loss, &r.a) != 5)
-            return "bad record line for histogram " + std::to_string(k);
-        for (int j = 0; j <= r.Nd_poi; j++) {
-            if (i >= lines.size())
-                return "edges of histogram " + std::to_string(k) + " cut short";
-            r.x.push_back(std::strtod(lines[i++].c_str(), nullptr));
-        }
+        r.number = k;
+        r.H = t->H_histogram[static_cast<std::size_t>(k)];
+        r.Nd_poi = t->Nd_poi;
+        r.loss = t->loss[static_cast<std::size_t>(k)];
+        r.a = t->area[static_cast<std::size_t>(k)];
+        r.x = histogram_edges(*t, k);
         out.push_back(r);
     }
-    if (i != lines.size())
-        return "lines after the last record";
     return "";
 }
 

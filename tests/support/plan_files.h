@@ -1,6 +1,8 @@
 // Reading back the planning files and the result file, to check them.
 #pragma once
 
+#include "o1tables/sampler.h"
+
 #include <string>
 #include <vector>
 
@@ -33,12 +35,20 @@ struct histogram_record {
     std::vector<double> x;
 };
 
-// Parsers; a layout fault is reported through the returned error text
-// (empty when the text is well formed).
+// Readers; a layout fault is reported through the returned error text
+// (empty when the text is well formed).  The lookup code and the map of
+// temp1.tmp:
 std::string parse_plan_text(const std::string &text, plan_text &out);
+// temp2.tmp, with phase two's own reader (a damaged file ends the test
+// program with that reader's message):
 std::string parse_plan_numbers(const std::string &text, plan_numbers &out);
-// The records that follow the copied plan text in a result file.
+// The records of a result file, with the sampler library's loader (its
+// message when it refuses the file):
 std::string parse_result_records(const std::string &text, std::vector<histogram_record> &out);
+
+// The edges x[0..Nd_poi] of histogram k of a loaded table: every test that
+// needs them reaches them here.
+std::vector<double> histogram_edges(const o1tables::table &t, int k);
 
 // Faults of the H-index map: every lookup index from 0 to the one of the
 // field values just below H_max has exactly one entry, in order, naming a
