@@ -5,6 +5,11 @@
 
 namespace o1format {
 
+lookup_line as_printed(const lookup_line &line)
+{
+    return lookup_line{six_decimals(line.bound), line.cst, six_decimals(line.step)};
+}
+
 int index_in_line(const lookup_line &line, double h)
 {
     return line.cst + static_cast<int>(h / line.step);

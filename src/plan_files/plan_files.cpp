@@ -186,7 +186,7 @@ FILE *begin_plan_numbers(const double *H_histogram, int count)
     return numbers;
 }
 
-FILE *begin_plan_text(const int cst[100])
+FILE *begin_plan_text(const int cst[100], bool fortran_double)
 {
     FILE *text = open_file(plan_text_file, "w");
     // Every range up to N_DH starts below H_max (the range table ends with
@@ -195,7 +195,9 @@ FILE *begin_plan_text(const int cst[100])
     for (int j = 1; j <= N_DH; j++)
         if (H_max > Hn[j - 1])
             lines.push_back(o1format::lookup_line{upper_bound(j), cst[j], D_Hn[j]});
-    std::fputs(o1format::lookup_code(lines, H_max).c_str(), text);
+    o1format::fortran_reals reals =
+        fortran_double ? o1format::fortran_reals::double_precision : o1format::fortran_reals::default_real;
+    std::fputs(o1format::lookup_code(lines, H_max, reals).c_str(), text);
     check_file(text, plan_text_file);
     return text;
 }

@@ -1,7 +1,10 @@
 // The console dialog of one planning pass and its readers.
 #include "planning/planning.h"
 #include "ground/run_state.h"
+#include "format/result_lines.h"
 #include "numeric/numeric.h"
+
+#include <algorithm>
 
 #include <climits>
 #include <cmath>
@@ -93,10 +96,31 @@ double ask_real(const char *prompt, const char *what, const given_answer *given,
         std::string refused = refusal(value);
         if (refused.empty())
             return value;
-        std::printf("%s", refused.c_str());
+        std::printf("%s\n", refused.c_str());
         // The answers after a refused one were meant for later questions.
         drop_line(stdin);
     }
+}
+
+// The highest bound of the range table below h (0 when h <= 100): the one
+// that the last range of a plan up to h starts from.
+double highest_bound_below(double h)
+{
+    double bound = 0.0;
+    for (int j = 1; j < 100; j++) {
+        double next = j == 1 ? 100.0 : std::pow(10.0, j - 2) * 1000.0;
+        if (!(h > next))
+            break;
+        bound = next;
+    }
+    return bound;
+}
+
+std::string printed(double v)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", v);
+    return text;
 }
 
 // One row per H range that the plan reaches.
@@ -112,33 +136,46 @@ void print_range_rows()
 
 } // namespace
 
-std::string refusal_of_H0(double v)
+std::string h0_refusal(double h0)
 {
-    if (std::isfinite(v) && v >= 0.0 && v < 100.0)
-        return "";
-    return "!!! H0 must be a finite number with 0 <= H0 < 100\n";
+    if (!(std::isfinite(h0) && h0 >= 0.0 && h0 < 100.0))
+        return "!!! H0 must be a finite number with 0 <= H0 < 100";
+    // The lookup code and the files hold H0 to six decimals.
+    if (!(o1format::six_decimals(h0) < 100.0))
+        return "!!! H0 prints as " + printed(h0) + " with six decimals: it must print below 100.000000";
+    return "";
 }
 
-std::string refusal_of_H_max(double v, double h0)
+std::string h_max_refusal(double h_max, double h0)
 {
-    if (std::isfinite(v) && v > h0 && v <= largest_h_max())
-        return "";
-    return "!!! H_max must be a finite number with H0 < H_max <= 1e100\n";
+    if (!(std::isfinite(h_max) && h_max > h0 && h_max <= largest_h_max()))
+        return "!!! H_max must be a finite number with H0 < H_max <= 1e100";
+    // The last line of the lookup code runs from the bound below H_max (or
+    // H0) up to H_max, all printed to six decimals.
+    double floor = std::max(o1format::six_decimals(h0), highest_bound_below(h_max));
+    if (!(o1format::six_decimals(h_max) > floor))
+        return "!!! H_max prints as " + printed(h_max) + " with six decimals: it must print above " + printed(floor);
+    return "";
 }
 
-std::string refusal_of_loss(double v)
+std::string loss_refusal(double losses, const table_kind &kind)
 {
-    if (!(v >= 1.0))
-        return "!!! The loss must be >= 1 %\n";
-    if (!std::isfinite(v))
-        return "!!! The loss must be a finite number\n";
+    if (!(losses >= 1.0))
+        return "!!! The loss must be >= 1 %";
+    if (!std::isfinite(losses))
+        return "!!! The loss must be a finite number";
+    if (losses > kind.largest_loss) {
+        char text[200];
+        std::snprintf(text, sizeof text, "!!! The loss must be <= %g %%", kind.largest_loss);
+        return text;
+    }
     return "";
 }
 
 [[noreturn]] void refuse_given_answer(const std::string &refusal)
 {
     std::fflush(stdout);
-    std::fputs(refusal.c_str(), stderr);
+    std::fprintf(stderr, "%s\n", refusal.c_str());
     std::exit(2);
 }
 
@@ -195,13 +232,14 @@ void in_out(const table_kind &kind, const given_answers *given)
     std::printf("%s\n", "                                  x -> [-1,1[ \n");
 
     double h0 = ask_real("give Hinitial (H0);    example: 0.(normal)           -> H0=", "H0",
-                         given == nullptr ? nullptr : &given->H0, refusal_of_H0);
+                         given == nullptr ? nullptr : &given->H0, h0_refusal);
     h0 = h0 + 0.0; // an answer of -0 is the field value +0
     double h_max = ask_real("give Hmaximum (H_max); example: 100.                 -> H_max=", "H_max",
                             given == nullptr ? nullptr : &given->H_max,
-                            [h0](double v) { return refusal_of_H_max(v, h0); });
+                            [h0](double v) { return h_max_refusal(v, h0); });
     double losses = ask_real("give the % of losses to accept (>=1%); example: 10 for 10%  -> %losses=", "the losses",
-                             given == nullptr ? nullptr : &given->loss, refusal_of_loss);
+                             given == nullptr ? nullptr : &given->loss,
+                             [&kind](double v) { return loss_refusal(v, kind); });
 
     build_range_table(h0, h_max, losses, kind);
 

@@ -1,10 +1,14 @@
 // The H-index map of the plain plan: the offsets of the lookup indices of
 // the H ranges, and the walk that pairs every lookup index with the
-// histogram to use.
+// histogram to use, mended where the printed lookup code reads it otherwise.
 #include "planning/planning.h"
 #include "ground/capacities.h"
 #include "ground/run_state.h"
+#include "format/lookup_index.h"
 #include "numeric/numeric.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,12 +23,12 @@ const double index_nudge = 1e-7;
 // A histogram value is taken this far higher when it is re-quantised down
 // to the step of its range.
 const double requantise_nudge = 1e-6;
-// The first index of a range is that of its lower bound taken this far
-// higher ...
-const double above_bound = 1e-8;
-// ... and the last index of a range (and of the map) that of its upper
-// bound taken this far lower.
+// The walk's last index is that of H_max taken this far lower.
 const double below_bound = 1e-9;
+// A histogram this little above the lowest field value of an index still
+// serves it, as the loader allows: the cover of the density there is the
+// envelope's to keep, and the loader checks it.
+const double served_margin = 1e-9;
 
 void append_entry(std::vector<map_entry> &H_map, int index, int histogram)
 {
@@ -52,19 +56,17 @@ int histogram_at(const double *H_histogram, int count, double h)
     return k > 0 ? k - 1 : 0;
 }
 
-} // namespace
-
-void compute_offsets(int cst[100])
+// The lookup line of range j as the code prints it, with the offset cst.
+o1format::lookup_line printed_line(int j, int cst)
 {
-    for (int j = 1; j <= N_DH; j++) {
-        cst[j] = -static_cast<int>((Hn[0] + above_bound) / D_Hn[1]);
-        for (int i = 1; i <= j - 1; i++)
-            cst[j] += static_cast<int>((Hn[i] - below_bound) / D_Hn[i]) -
-                      static_cast<int>((Hn[i] + above_bound) / D_Hn[i + 1]) + 1;
-    }
+    return o1format::as_printed(o1format::lookup_line{H_max > Hn[j] ? Hn[j] : H_max, cst, D_Hn[j]});
 }
 
-void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map)
+// The walk from H0 to H_max in the steps of the ranges, one entry per step;
+// an index that it steps over gets the histogram of the entry before.  Its
+// indices and histograms are those of every plan whose offsets and steps the
+// printed code shares; mend_map keeps them where they serve.
+void walk(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map)
 {
     H_map.clear();
     // The index the walk expects next, and the histogram of the entry before.
@@ -79,8 +81,6 @@ void build_h_map(double *H_histogram, int count, const int cst[100], std::vector
             double v = H_histogram[k];
             H_histogram[k] = static_cast<int>((v + requantise_nudge) / D_Hn[j]) * D_Hn[j];
         }
-        // An index that the walk stepped over gets the histogram of the entry
-        // before it, whose value lies below all of its field values.
         while (next_index < index)
             append_entry(H_map, next_index++, previous < 0 ? 0 : previous);
         append_entry(H_map, index, k);
@@ -94,4 +94,84 @@ void build_h_map(double *H_histogram, int count, const int cst[100], std::vector
     int last = static_cast<int>((H_max - below_bound) / D_Hn[N_DH]) + cst[N_DH];
     while (next_index <= last)
         append_entry(H_map, next_index++, previous < 0 ? 0 : previous);
+}
+
+// The map as the printed code reads it: one pair for every index m from 0
+// (at the H0 of the title) to that of the double below the last printed
+// bound, in order, naming a histogram (as temp2.tmp prints its value) at or
+// below the lowest field value of m.  The walk's pair for m is kept where it
+// does so; elsewhere (an index the walk missed or named twice, a histogram
+// above the index, an index past the last) m gets the last histogram at or
+// below its lowest field value.
+void mend_map(const std::vector<map_entry> &walked, const std::vector<double> &printed, const int cst[100],
+              std::vector<map_entry> &H_map)
+{
+    std::vector<o1format::lookup_line> lines;
+    std::vector<int> last_of_line;
+    double bottom = o1format::six_decimals(H0);
+    std::vector<double> bottom_of_line;
+    for (int j = 1; j <= N_DH; j++) {
+        lines.push_back(printed_line(j, cst[j]));
+        bottom_of_line.push_back(bottom);
+        last_of_line.push_back(o1format::index_in_line(lines.back(), std::nextafter(lines.back().bound, bottom)));
+        bottom = lines.back().bound;
+    }
+    int last = last_of_line.back();
+    if (last < 0 || last >= H_map_capacity)
+        nrerror("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+    std::vector<int> walk_histogram(static_cast<std::size_t>(last) + 1, -1);
+    for (const map_entry &e : walked)
+        if (e.index >= 0 && e.index <= last && walk_histogram[static_cast<std::size_t>(e.index)] < 0)
+            walk_histogram[static_cast<std::size_t>(e.index)] = e.histogram;
+
+    H_map.clear();
+    const int histograms = static_cast<int>(printed.size());
+    std::size_t j = 0;
+    int below = 0; // the last histogram at or below the lowest field value so far
+    for (int m = 0; m <= last; m++) {
+        while (m > last_of_line[j])
+            j++;
+        int first = j == 0 ? 0 : last_of_line[j - 1] + 1;
+        double low = bottom_of_line[j];
+        if (m > first)
+            low = std::max(low, o1format::lowest_of_index(lines[j], m));
+        while (below + 1 < histograms && printed[static_cast<std::size_t>(below) + 1] <= low)
+            below++;
+        int k = walk_histogram[static_cast<std::size_t>(m)];
+        if (k < 0 || k >= histograms || !(printed[static_cast<std::size_t>(k)] <= low + served_margin))
+            k = below;
+        if (!(printed[static_cast<std::size_t>(k)] <= low + served_margin))
+            nrerror("!!! no histogram lies at or below the field values of a lookup index");
+        append_entry(H_map, m, k);
+    }
+}
+
+} // namespace
+
+void compute_offsets(int cst[100])
+{
+    // The code serves H from the H0 of the title; each range's indices start
+    // right after the last index of the range below it.
+    double bottom = o1format::six_decimals(H0);
+    int next = 0;
+    for (int j = 1; j <= N_DH; j++) {
+        o1format::lookup_line line = printed_line(j, 0);
+        cst[j] = next - static_cast<int>(bottom / line.step);
+        line.cst = cst[j];
+        next = o1format::index_in_line(line, std::nextafter(line.bound, bottom)) + 1;
+        bottom = line.bound;
+    }
+}
+
+void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map)
+{
+    // The histogram values as temp2.tmp holds them, before the walk
+    // re-quantises them in memory.
+    std::vector<double> printed(static_cast<std::size_t>(count) + 1);
+    for (int k = 0; k <= count; k++)
+        printed[static_cast<std::size_t>(k)] = o1format::six_decimals(H_histogram[k]);
+    std::vector<map_entry> walked;
+    walked.reserve(H_map.capacity());
+    walk(H_histogram, count, cst, walked);
+    mend_map(walked, printed, cst, H_map);
 }

@@ -195,6 +195,16 @@ void expect(reader &r, const std::string &what, std::string_view pattern, std::v
         mismatch(r, what, pattern, line);
 }
 
+// The same for a line that may hold its reals as FORTRAN double precision
+// literals (a D0 after each number, the pattern `with_d0`).
+void expect_either(reader &r, const std::string &what, std::string_view pattern, std::string_view with_d0,
+                   std::vector<double> &values)
+{
+    std::string_view line = take(r, what);
+    if (!match(line, pattern, values) && !match(line, with_d0, values))
+        mismatch(r, what, pattern, line);
+}
+
 void expect_text(reader &r, const std::string &what, std::string_view text)
 {
     std::vector<double> none;
@@ -261,11 +271,12 @@ void read_lookup_code(reader &r, layout &L)
     expect_text(r, "a dash", "-");
     expect_text(r, "the heading", "--> b. In FORTRAN ");
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        expect(r, "a line of the lookup code in FORTRAN", j == 0 ? "IF(h.LT.%f ) THEN " : "ELSE IF(h.LT.%f ) THEN ", v);
+        expect_either(r, "a line of the lookup code in FORTRAN", j == 0 ? "IF(h.LT.%f ) THEN " : "ELSE IF(h.LT.%f ) THEN ",
+                      j == 0 ? "IF(h.LT.%fD0 ) THEN " : "ELSE IF(h.LT.%fD0 ) THEN ", v);
         if (v[0] != t.ranges[j].bound)
             r.faults.add(line_number(r), "the FORTRAN bound " + show6(v[0]) + " differs from the C bound " +
                                              show6(t.ranges[j].bound));
-        expect(r, "a line of the lookup code in FORTRAN", "\t j=%d+int(h/%f)", v);
+        expect_either(r, "a line of the lookup code in FORTRAN", "\t j=%d+int(h/%f)", "\t j=%d+int(h/%fD0)", v);
         if (static_cast<int>(v[0]) != t.ranges[j].cst || v[1] != t.ranges[j].step)
             r.faults.add(line_number(r), "the FORTRAN offset and step differ from those of the C line " +
                                              std::to_string(L.range_lines[j]));

@@ -161,7 +161,9 @@ void set_steps(double log_rho, double k)
 void write_plan(const double *H_histogram, int count, const index_layout &layout, std::vector<map_entry> &H_map)
 {
     FILE *numbers = begin_plan_numbers(H_histogram, count);
-    FILE *text = begin_plan_text(layout.cst);
+    // FORTRAN must read the steps and bounds as C does: the map holds the
+    // indices of the C reading only.
+    FILE *text = begin_plan_text(layout.cst, true);
     end_planning_files(text, numbers, H_map);
 }
 

@@ -63,6 +63,9 @@ const dialog_case cases[] = {
      banner + ask_H0 + bad_H0 + ask_H0 + ask_H_max + ask_loss + plan_pass, 1, input_ended("the question")},
     {"H0_huge", "1e300\n0\n" + rest_after_H0, banner + ask_H0 + bad_H0 + ask_H0 + ask_H_max + ask_loss + plan_pass,
      1, input_ended("the question")},
+    // A H0 that prints as 100.000000 would stand above the first bound.
+    {"H0_prints_as_100", "99.9999999\n0\n" + rest_after_H0,
+     banner + ask_H0 + H0_prints_as_100 + ask_H0 + ask_H_max + ask_loss + plan_pass, 1, input_ended("the question")},
     {"answers_on_one_line", "0 2 100\n", clean_pass, 1, input_ended("the question")},
     {"answers_with_tabs_and_CRLF", "0\t2\r\n100\r\n", clean_pass, 1, input_ended("the question")},
     // The answers after a refused one were meant for later questions: they
@@ -100,6 +103,17 @@ const dialog_case cases[] = {
     {"H_max_1e100_is_accepted", "0\n1e100\n", banner + ask_H0 + ask_H_max + ask_loss, 1, input_ended("the losses")},
     {"H_max_above_1e100", "0\n1.0000001e100\n", banner + ask_H0 + ask_H_max + bad_H_max + ask_H_max, 1,
      input_ended("H_max")},
+    // A H_max that prints as H0, or as the bound of the range below it,
+    // leaves a lookup line with no field value.
+    {"H_max_prints_as_H0", "0\n1e-7\n2\n100\n",
+     banner + ask_H0 + ask_H_max + H_max_prints_as("0.000000", "0.000000") + ask_H_max + ask_loss + plan_pass, 1,
+     input_ended("the question")},
+    {"H_max_prints_as_range_bound", "0\n100.0000001\n2\n100\n",
+     banner + ask_H0 + ask_H_max + H_max_prints_as("100.000000", "100.000000") + ask_H_max + ask_loss + plan_pass,
+     1, input_ended("the question")},
+    {"H_max_prints_as_decade_bound", "0\n1000.0000004\n2\n100\n",
+     banner + ask_H0 + ask_H_max + H_max_prints_as("1000.000000", "1000.000000") + ask_H_max + ask_loss + plan_pass,
+     1, input_ended("the question")},
     {"H_max_end_of_input", "0\n", banner + ask_H0 + ask_H_max, 1, input_ended("H_max")},
     // ---- the loss
     {"loss_empty_line_is_skipped", "0\n2\n\n\n100\n", clean_pass, 1, input_ended("the question")},
@@ -119,6 +133,9 @@ const dialog_case cases[] = {
      banner + ask_H0 + ask_H_max + ask_loss + loss_below_1 + ask_loss + plan_pass, 1, input_ended("the question")},
     {"loss_below_1", "0\n2\n0.999\n100\n",
      banner + ask_H0 + ask_H_max + ask_loss + loss_below_1 + ask_loss + plan_pass, 1, input_ended("the question")},
+    // Above 300 % some plain plans accept fewer than one proposal in 1000.
+    {"loss_above_300", "0\n2\n300.5\n100\n",
+     banner + ask_H0 + ask_H_max + ask_loss + loss_above_300 + ask_loss + plan_pass, 1, input_ended("the question")},
     {"loss_refused_drops_rest_of_line", "0\n2\n0.5 1\n100\n",
      banner + ask_H0 + ask_H_max + ask_loss + loss_below_1 + ask_loss + plan_pass, 1, input_ended("the question")},
     {"loss_end_of_input", "0\n2\n", banner + ask_H0 + ask_H_max + ask_loss, 1, input_ended("the losses")},
@@ -178,6 +195,20 @@ TEST_P(DialogInput, DoesWhatTheRowSays)
 
 INSTANTIATE_TEST_SUITE_P(Rows, DialogInput, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<dialog_case> &info) { return std::string(info.param.name); });
+
+// In --tight the loss may go up to 10000 %: the plan keeps the acceptance
+// 1/(1 + loss/100).
+TEST(DialogInputTight, LossAbove10000IsAskedAgain)
+{
+    std::string dir = make_scratch();
+    program_run run = run_program_in(dir, "0\n2\n10000.5\n10000\n", "--tight", 30);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, input_ended("the question"));
+    std::string start = banner + ask_H0 + ask_H_max + ask_loss + "!!! The loss must be <= 10000 %\n" + ask_loss + "\n";
+    EXPECT_EQ(run.out.substr(0, start.size()), start);
+    EXPECT_NE(run.out.find("with losses=10000.000000%"), std::string::npos);
+    remove_scratch(dir);
+}
 
 // A standard input that cannot be read (a directory) ends the run at the
 // first question, with its own message.

@@ -21,6 +21,14 @@ inline const std::string bad_H0 = "!!! H0 must be a finite number with 0 <= H0 <
 inline const std::string bad_H_max = "!!! H_max must be a finite number with H0 < H_max <= 1e100\n";
 inline const std::string loss_below_1 = "!!! The loss must be >= 1 %\n";
 inline const std::string loss_not_finite = "!!! The loss must be a finite number\n";
+inline const std::string loss_above_300 = "!!! The loss must be <= 300 %\n";
+// Values that print alike to six decimals.
+inline const std::string H0_prints_as_100 =
+    "!!! H0 prints as 100.000000 with six decimals: it must print below 100.000000\n";
+inline std::string H_max_prints_as(const std::string &printed, const std::string &floor)
+{
+    return "!!! H_max prints as " + printed + " with six decimals: it must print above " + floor + "\n";
+}
 
 // The plan H0 = 0, H_max = 2, loss 100 %: one range with the step
 // 0.004 * 100; five histograms (0, 0.4, 0.8, 1.6, 2.4), so count = 4, and

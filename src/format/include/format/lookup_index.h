@@ -8,6 +8,10 @@
 
 namespace o1format {
 
+// The line as a reader of the lookup code gets it back: its bound and step
+// to six decimals, as "%f" prints them.
+lookup_line as_printed(const lookup_line &line);
+
 // The index that `line` gives h: cst + (int)(h / step).
 int index_in_line(const lookup_line &line, double h);
 

@@ -32,4 +32,7 @@ struct table_kind {
     // prints the kind's line on the bin count, if any, and returns the size
     // of O1.res that it estimates, in megabytes.
     double (*size_estimate)(const double *H_histogram, int count, int map_size);
+    // The largest loss in percent that the dialog takes: every plan up to it
+    // leaves a table whose every H accepts at least one proposal in 1000.
+    double largest_loss;
 };

@@ -21,7 +21,8 @@ const char *const plan_text_file = "temp1.tmp";
 // cst[1 .. N_DH]; then the map goes to temp1.tmp, its size to temp2.tmp, and
 // both are closed.
 FILE *begin_plan_numbers(const double *H_histogram, int count);
-FILE *begin_plan_text(const int cst[100]);
+// `fortran_double` writes the FORTRAN reals as double precision literals.
+FILE *begin_plan_text(const int cst[100], bool fortran_double = false);
 void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map);
 
 // The size in bytes of temp1.tmp as written.

@@ -30,16 +30,21 @@ struct given_answers {
 // would refuse ends the run (refuse_given_answer).
 void in_out(const table_kind &kind, const given_answers *given = nullptr);
 
-// The dialog's acceptance checks, one per question: the line that refuses
-// the answer v (with its line end), or an empty text when v is accepted.
-// They judge the answers typed in the dialog and those given as options.
-std::string refusal_of_H0(double v);
-std::string refusal_of_H_max(double v, double h0);
-std::string refusal_of_loss(double v);
-
 // Ends the run on a given answer that a check refused: the refusal goes to
 // the error stream, and the status is 2, that of a faulty command line.
 [[noreturn]] void refuse_given_answer(const std::string &refusal);
+
+// The dialog's judgement of each answer: the line that refuses it (without
+// its line end), or an empty string for an answer the dialog takes.  A
+// refused answer is asked again.  Beyond the ranges of the questions, a
+// value must print (to six decimals, as the lookup code and the files hold
+// it) as it is meant: H0 below 100.000000, H_max above H0 and above the
+// bound of the range table below it.  The loss is at most the kind's
+// largest_loss.  They judge the answers typed in the dialog and those given
+// as options.
+std::string h0_refusal(double h0);
+std::string h_max_refusal(double h_max, double h0);
+std::string loss_refusal(double losses, const table_kind &kind);
 
 // The dialog's readers.  Each takes the next answer from `in`: blanks and
 // line ends are skipped, and the answer runs up to the next blank or line
@@ -76,12 +81,18 @@ void quantise_grid(double *H_histogram, int count);
 // makes the current one).
 double split_integral(double h);
 
-// The offsets of the lookup indices, cst[1 .. N_DH].
+// The offsets of the lookup indices, cst[1 .. N_DH], for the lookup code as
+// printed (bounds and steps to six decimals): index 0 at the H0 of the
+// title, each range's first index right after the last one of the range
+// below it.
 void compute_offsets(int cst[100]);
 
-// The walk from H0 to H_max that builds the H-index map; the entries that
-// the walk itself cannot reach are added so that every lookup index from 0
-// to the last has its one entry.  Re-quantises H_histogram in memory.
+// The H-index map: every lookup index from 0 to the one of the double below
+// the printed H_max has its one entry, in order, naming a histogram at or
+// below the field values of the index (as temp2.tmp prints it).  The walk
+// from H0 to H_max in the range steps gives the entries; those that the
+// printed code does not read as it does are mended.  Re-quantises
+// H_histogram in memory.
 void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map);
 
 // The plain plan (table_kind::plan): grid, quantisation, offsets and map,
