@@ -24,6 +24,7 @@
 // o1tables::sampler.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -56,9 +57,31 @@ struct envelope_bin {
 // relative size 2^-51) below the squeeze: then it is accepted without
 // looking at the density.  16 bytes a bin keep a histogram of 100 bins in
 // 26 cache lines, and the test needs no squeeze of its own.
+//
+// Why the fast test never accepts above the density: the sum left + f *
+// stretch rounds to a double below the next edge only if its exact value
+// lies below it, so the test accepts f below squeeze * (1 + 2^-51) at the
+// most (the rounding of the product and of the stretch); the squeeze is
+// the density's least value on the bin times (1 - 1e-12), which leaves
+// room for that and for the error of exp (under an ulp).  The first edge
+// is held at -1 or above and the last at 1 or below, so x stays in [-1, 1[.
 struct draw_cell {
     double left;
     double stretch;
+};
+
+// One cell of the grid that takes a field value H straight to the row of
+// cells of its histogram.  The grid is indexed by the top bits of H + 1
+// (cells of equal width within each octave of H + 1, see grid_index); each
+// cell covers an interval of H in which the histogram changes at most once,
+// at `split`: H below it has its row at cells[row[0]], H at or above it at
+// cells[row[1]].  A cell over an interval where the histogram changes more
+// often holds grid_cell::exact in both and sends H to the lookup code's own
+// path.
+struct grid_cell {
+    double split;
+    std::uint32_t row[2];
+    static constexpr std::uint32_t exact = 0xffffffffu;
 };
 
 // One H range of the lookup code, "if(h<bound ) j=cst+(int)(h/step);".
@@ -104,6 +127,13 @@ struct table {
     // of the histogram of lookup index j start (0 for an unreached index).
     std::vector<draw_cell> cells;
     std::vector<std::uint32_t> block_of;
+
+    // The grid over the bits of H + 1 (see grid_cell): grid_bits bits of
+    // the mantissa, so 2^grid_bits cells an octave; cell c covers the H
+    // whose H + 1 has its bits, shifted right by 52 - grid_bits, equal to
+    // c plus those of 1.
+    int grid_bits = 0;
+    std::vector<grid_cell> grid;
 };
 
 // A fault of a result file; line 0 means the whole file (it cannot be read).
@@ -166,11 +196,9 @@ namespace detail {
 [[noreturn]] void outside_domain(const table &t, double H);
 
 // Where the lookup index of H lies in the map's arrays (histogram_of,
-// block_of); std::domain_error for H outside [H0, H_max[.
+// block_of), for H in [H0, H_max[: the lookup code's own path.
 inline std::size_t map_position(const table &t, double H)
 {
-    if (!(H >= t.H0 && H < t.H_max))
-        outside_domain(t, H);
     // The first range whose bound lies above H: the bounds increase and the
     // last is H_max, so it is the count of the other bounds at or below H
     // (counted without branches, as H may jump between ranges at every draw).
@@ -183,17 +211,64 @@ inline std::size_t map_position(const table &t, double H)
     return static_cast<std::size_t>(r->map_offset + static_cast<int>(H / r->step));
 }
 
-// The histogram that serves H.
-inline int serving(const table &t, double H)
+// The grid cell of H, for H in [0, H_max[: the bits of H + 1 above the top
+// grid_bits bits of the mantissa, counted from those of 1.  H + 1 rounds,
+// but the rounding is monotone, so each cell still covers an interval of H;
+// the loader finds the ends of those intervals exactly.
+inline std::size_t grid_index(double H, int grid_bits)
 {
-    return t.histogram_of[map_position(t, H)];
+    constexpr std::uint64_t one = 0x3ff0000000000000u; // the bits of 1.0
+    const int shift = 52 - grid_bits;
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(H + 1.0) >> shift) - (one >> shift));
 }
 
-// The cells of the histogram that serves H.
+// Fills t.grid and t.grid_bits from the ranges and the map: the fewest
+// mantissa bits from min_bits up with which no cell sees the histogram
+// change twice, stopping at max_bits or at a grid of 2^15 cells; cells
+// that see more changes take row_by_lookup_code.  The loader calls it;
+// the tests with other bits.
+void build_grid(table &t, int min_bits, int max_bits);
+
+// The row of H in [H0, H_max[ by the lookup code's path (the ranges, the
+// quotient and the map).
+[[gnu::noinline]] std::uint32_t row_by_lookup_code(const table &t, double H);
+
+// Where the cells of the histogram that serves H start in t.cells, for H in
+// [H0, H_max[: one grid cell, and the comparison with its split as an
+// index rather than a branch, as H may jump between cells at every draw.
+inline std::uint32_t row_for(const table &t, double H)
+{
+    const grid_cell &c = t.grid[grid_index(H, t.grid_bits)];
+    std::uint32_t row = c.row[H >= c.split ? 1 : 0];
+    if (row == grid_cell::exact) [[unlikely]]
+        return row_by_lookup_code(t, H);
+    return row;
+}
+
+// The same with the domain check: std::domain_error for H outside [H0, H_max[.
 inline const draw_cell *block_for(const table &t, double H)
 {
-    return t.cells.data() + t.block_of[map_position(t, H)];
+    if (!(H >= t.H0 && H < t.H_max)) [[unlikely]]
+        outside_domain(t, H);
+    return t.cells.data() + row_for(t, H);
 }
+
+// The histogram that serves H (std::domain_error outside [H0, H_max[).
+inline int serving(const table &t, double H)
+{
+    return static_cast<int>(static_cast<std::size_t>(block_for(t, H) - t.cells.data()) /
+                            static_cast<std::size_t>(t.Nd_poi + 2));
+}
+
+// The cells of the histogram that serves H (std::domain_error for H outside
+// [H0, H_max[) into `cells`, with the stretches of the lower bounds of the
+// density at this H rather than at the highest H that the histogram serves:
+// at a fixed H more proposals stay in their bin.
+void fit_cells(const table &t, double H, std::vector<draw_cell> &cells);
+
+// The lower bounds of the density in the cells lie this share below its
+// least value on the bin (see draw_cell).
+inline constexpr double squeeze_margin = 1e-12;
 
 // A uniform double in [0, 1[ from any uniform random bit generator: 53 bits
 // from one call of a 64-bit generator, two calls of a 32-bit one.
@@ -315,16 +390,18 @@ public:
     // for H outside [H0, H_max[.
     o1_distribution(std::shared_ptr<const table> t, double H_value) : table_(checked(std::move(t))), param_(H_value)
     {
-        block_ = detail::block_for(*table_, H_value);
+        detail::fit_cells(*table_, H_value, fitted_);
     }
     explicit o1_distribution(std::shared_ptr<const table> t) : o1_distribution(t, t ? t->H0 : 0.0) {}
     o1_distribution(std::shared_ptr<const table> t, const param_type &p) : o1_distribution(std::move(t), p.H()) {}
 
     void reset() {}
     param_type param() const { return param_; }
+    // Setting H computes the lower bounds of the density at this H (one exp
+    // a bin); to change H at every draw, pass it to the draw instead.
     void param(const param_type &p)
     {
-        block_ = detail::block_for(*table_, p.H());
+        detail::fit_cells(*table_, p.H(), fitted_);
         param_ = p;
     }
     double H() const { return param_.H(); }
@@ -336,7 +413,7 @@ public:
     // A draw at the distribution's H.
     template <class G> result_type operator()(G &g) const
     {
-        return detail::draw<false>(block_, table_->Nd_poi, param_.H(), g, nullptr);
+        return detail::draw<false>(fitted_.data(), table_->Nd_poi, param_.H(), g, nullptr);
     }
     // A draw at p.H(): the histogram is looked up for this one draw
     // (std::domain_error for H outside [H0, H_max[).
@@ -350,7 +427,7 @@ public:
     // acceptance is draws / trials.
     template <class G> result_type draw_counted(G &g, long &trials) const
     {
-        return detail::draw<true>(block_, table_->Nd_poi, param_.H(), g, &trials);
+        return detail::draw<true>(fitted_.data(), table_->Nd_poi, param_.H(), g, &trials);
     }
 
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
@@ -372,7 +449,9 @@ private:
 
     std::shared_ptr<const table> table_;
     param_type param_;
-    const draw_cell *block_ = nullptr; // the cells of the histogram serving H
+    // The cells of the histogram serving H, with the lower bounds of the
+    // density at H itself (see detail::fit_cells).
+    std::vector<draw_cell> fitted_;
 };
 
 } // namespace o1tables

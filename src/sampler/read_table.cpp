@@ -4,6 +4,7 @@
 #include "o1tables/sampler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -424,6 +425,138 @@ void check_cover(reader &r, const layout &L, std::size_t k, double H, const std:
     }
 }
 
+// The quotients (int)(H / step) that the field values of one H range reach.
+struct reach {
+    long long first, last;
+};
+
+// Where the histogram that serves H changes, in increasing H: histogram
+// histogram[s] serves [start[s], start[s + 1]) (the last to H_max).
+struct served_runs {
+    std::vector<double> start;
+    std::vector<std::int32_t> histogram;
+};
+
+// The field values [lo, hi[ of one quotient of one range, whose lookup
+// index lies at m in the map's arrays.
+struct index_span {
+    double lo, hi;
+    std::size_t m;
+};
+
+// The quotients that field values of range j reach.
+reach reached_by(const table &t, std::size_t j)
+{
+    const lookup_range &g = t.ranges[j];
+    double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
+    return reach{static_cast<int>(low / g.step), static_cast<int>(std::nextafter(g.bound, 0.0) / g.step)};
+}
+
+// The spans of every quotient that the ranges reach, in increasing H; the
+// map's arrays start at the lookup index `lowest`.
+std::vector<index_span> index_spans(const table &t, long long lowest)
+{
+    std::vector<index_span> spans;
+    for (std::size_t j = 0; j < t.ranges.size(); j++) {
+        const lookup_range &g = t.ranges[j];
+        double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
+        const reach reached = reached_by(t, j);
+        for (long long q = reached.first; q <= reached.last; q++) {
+            double lo = std::max(low, first_reaching(static_cast<int>(q), g.step));
+            double hi = std::min(g.bound, first_reaching(static_cast<int>(q + 1), g.step));
+            spans.push_back(index_span{lo, hi, static_cast<std::size_t>(g.cst + q - lowest)});
+        }
+    }
+    return spans;
+}
+
+// The runs of field values with one histogram, from the ranges and the
+// map (complete and checked).
+served_runs served_from(const table &t)
+{
+    served_runs runs;
+    for (const index_span &q : index_spans(t, t.first_index)) {
+        if (!(q.lo < q.hi))
+            continue;
+        std::int32_t k = t.histogram_of[q.m];
+        if (runs.histogram.empty() || runs.histogram.back() != k) {
+            runs.start.push_back(q.lo);
+            runs.histogram.push_back(k);
+        }
+    }
+    return runs;
+}
+
+// The grid's mantissa bits: the fewest with which no cell sees the
+// histogram change twice, from 4 (16 cells an octave) up to those that
+// keep the grid within max_grid_cells; cells that still see two changes
+// or more go to the lookup code's own path.
+const int min_grid_bits = 4;
+const int max_grid_bits = 20;
+const std::size_t max_grid_cells = std::size_t(1) << 15; // 512 KB
+
+// The smallest H >= 0 in grid cell c, that is, whose grid_index is c or more
+// (the index of H + 1 grows with H, rounding included).
+double grid_start(std::size_t c, int bits)
+{
+    if (c == 0)
+        return 0.0;
+    const int shift = 52 - bits;
+    const std::uint64_t one = std::bit_cast<std::uint64_t>(1.0);
+    double h = std::bit_cast<double>(((static_cast<std::uint64_t>(c) + (one >> shift)) << shift)) - 1.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    while (detail::grid_index(h, bits) < c)
+        h = std::nextafter(h, inf);
+    for (;;) {
+        double p = std::nextafter(h, 0.0);
+        if (p < 0.0 || detail::grid_index(p, bits) < c)
+            return h;
+        h = p;
+    }
+}
+
+} // namespace
+
+void detail::build_grid(table &t, int min_bits, int max_bits)
+{
+    const served_runs runs = served_from(t);
+    const std::uint32_t row = static_cast<std::uint32_t>(t.Nd_poi + 2);
+    const double top = std::nextafter(t.H_max, 0.0);
+    for (int bits = min_bits;; bits++) {
+        const std::size_t size = detail::grid_index(top, bits) + 1;
+        const bool last = bits >= max_bits || detail::grid_index(top, bits + 1) + 1 > max_grid_cells;
+        t.grid_bits = bits;
+        t.grid.assign(size, grid_cell{0.0, {0, 0}});
+        bool every_cell_simple = true;
+        std::size_t s = 0; // the run that holds the start of the cell
+        for (std::size_t c = 0; c < size; c++) {
+            double from = std::max(grid_start(c, bits), t.H0);
+            double to = grid_start(c + 1, bits);
+            while (s + 1 < runs.start.size() && runs.start[s + 1] <= from)
+                s++;
+            std::size_t e = s; // the last run that starts in the cell
+            while (e + 1 < runs.start.size() && runs.start[e + 1] < to)
+                e++;
+            grid_cell &g = t.grid[c];
+            const double inf = std::numeric_limits<double>::infinity();
+            if (e == s) {
+                g = grid_cell{inf, {row * static_cast<std::uint32_t>(runs.histogram[s]),
+                                    row * static_cast<std::uint32_t>(runs.histogram[s])}};
+            } else if (e == s + 1) {
+                g = grid_cell{runs.start[e], {row * static_cast<std::uint32_t>(runs.histogram[s]),
+                                              row * static_cast<std::uint32_t>(runs.histogram[e])}};
+            } else {
+                g = grid_cell{inf, {grid_cell::exact, grid_cell::exact}};
+                every_cell_simple = false;
+            }
+        }
+        if (every_cell_simple || last)
+            return;
+    }
+}
+
+namespace {
+
 // The checks that need the whole file, and the map and bins of the sampler.
 void check_and_build(reader &r, layout &L)
 {
@@ -472,24 +605,17 @@ void check_and_build(reader &r, layout &L)
         return;
 
     // The lookup indices that field values in [H0, H_max[ reach, range by range.
-    struct reach {
-        long long first, last; // quotients
-    };
-    std::vector<reach> reached;
     long long total = 0;
     long long lowest = std::numeric_limits<long long>::max();
     long long highest = std::numeric_limits<long long>::min();
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
         const lookup_range &g = t.ranges[j];
-        double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
-        double q_low = low / g.step;
         double q_high = std::nextafter(g.bound, 0.0) / g.step;
         if (!(q_high + std::fabs(static_cast<double>(g.cst)) < 2147483647.0)) {
             fault(r, L.range_lines[j], "the lookup indices of this range pass the 32-bit range");
             return;
         }
-        reach q{static_cast<int>(q_low), static_cast<int>(q_high)};
-        reached.push_back(q);
+        reach q = reached_by(t, j);
         total += q.last - q.first + 1;
         lowest = std::min(lowest, g.cst + q.first);
         highest = std::max(highest, g.cst + q.last);
@@ -506,17 +632,11 @@ void check_and_build(reader &r, layout &L)
     std::vector<double> index_low(span, std::numeric_limits<double>::infinity());
     std::vector<double> index_high(span, -std::numeric_limits<double>::infinity());
     std::vector<char> reachable(span, 0);
-    for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        const lookup_range &g = t.ranges[j];
-        double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
-        for (long long q = reached[j].first; q <= reached[j].last; q++) {
-            std::size_t m = static_cast<std::size_t>(g.cst + q - lowest);
-            double lo = std::max(low, first_reaching(static_cast<int>(q), g.step));
-            double hi = std::min(g.bound, first_reaching(static_cast<int>(q + 1), g.step));
-            index_low[m] = std::min(index_low[m], lo);
-            index_high[m] = std::max(index_high[m], hi);
-            reachable[m] = 1;
-        }
+    const std::vector<index_span> spans = index_spans(t, lowest);
+    for (const index_span &q : spans) {
+        index_low[q.m] = std::min(index_low[q.m], q.lo);
+        index_high[q.m] = std::max(index_high[q.m], q.hi);
+        reachable[q.m] = 1;
     }
 
     // The map: one pair per reached index, naming a histogram at or below it.
@@ -631,11 +751,16 @@ void check_and_build(reader &r, layout &L)
             double height = t.area[k] / b.width;
             double low = std::min(density(t.served_high[k], x[i]), density(t.served_high[k], x[i + 1]));
             // A little below the bound, so that rounding in exp cannot cross it.
-            b.squeeze = served ? std::min(1.0, low * (1.0 - 1e-12) / height) : 0.0;
+            b.squeeze = served ? std::min(1.0, low * (1.0 - detail::squeeze_margin) / height) : 0.0;
+            // The draws' bins end at -1 and 1 even where the file's edges lie
+            // within edge_tolerance outside.  A bin made narrower keeps its
+            // area, so its height a / width rises; the stretch stays that of
+            // the whole bin, which accepts f below squeeze * (narrower width
+            // / width), the same bound of the density under the new height.
             double stretch = b.squeeze > 0.0 ? b.width / b.squeeze : std::numeric_limits<double>::infinity();
-            c[1 + i] = draw_cell{b.left, stretch};
+            c[1 + i] = draw_cell{std::max(x[i], -1.0), stretch};
         }
-        c[n + 1] = draw_cell{x[n], 0.0};
+        c[n + 1] = draw_cell{std::min(x[n], 1.0), 0.0};
     }
     // The map as positions of those rows.
     t.block_of.resize(t.histogram_of.size());
@@ -645,6 +770,7 @@ void check_and_build(reader &r, layout &L)
     }
     for (lookup_range &g : t.ranges)
         g.map_offset = g.cst - t.first_index;
+    detail::build_grid(t, min_grid_bits, max_grid_bits);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // at one field value.
 #include "o1tables/sampler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +16,27 @@ void outside_domain(const table &t, double H)
     std::snprintf(buf, sizeof buf, "H=%.17g is outside the range [%f, %f[ of the table %s", H, t.H0, t.H_max,
                   t.name.c_str());
     throw std::domain_error(buf);
+}
+
+std::uint32_t row_by_lookup_code(const table &t, double H)
+{
+    return t.block_of[map_position(t, H)];
+}
+
+void fit_cells(const table &t, double H, std::vector<draw_cell> &cells)
+{
+    const draw_cell *row = block_for(t, H);
+    const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
+    cells.assign(row, row + n + 2);
+    const double a = row[0].left;
+    for (std::size_t i = 1; i <= n; i++) {
+        const double left = cells[i].left;
+        const double width = cells[i + 1].left - left;
+        // The density increases with x (H >= 0): its least value on the bin
+        // is at the left edge; the margin as in the loader's bounds.
+        const double squeeze = std::min(1.0, std::exp((left - 1.0) * H) * (1.0 - squeeze_margin) * width / a);
+        cells[i].stretch = squeeze > 0.0 ? width / squeeze : std::numeric_limits<double>::infinity();
+    }
 }
 
 } // namespace detail

@@ -200,6 +200,43 @@ TEST(DrawsThreads, ShareOneTable)
     EXPECT_EQ(alone, together);
 }
 
+// At a fixed H the cells carry the lower bounds of the density at that H:
+// never above it (a proposal just above the bound, by 1e-14 within the
+// margin of 1e-12, leaves its bin) and never below the bounds stored for
+// every H that the histogram serves.
+TEST(DrawsFixedH, TheBoundsFitTheHInUse)
+{
+    for (const std::string *text : {&default_text(), &tight_600_text()}) {
+        auto t = o1tables::read_table(*text);
+        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
+        std::vector<o1tables::draw_cell> fitted;
+        int raised = 0;
+        for (double H : {0.0, 0.42, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
+            if (!(H < t->H_max))
+                continue;
+            o1tables::detail::fit_cells(*t, H, fitted);
+            const o1tables::draw_cell *stored = o1tables::detail::block_for(*t, H);
+            ASSERT_EQ(fitted.size(), n + 2);
+            EXPECT_EQ(fitted[0].left, stored[0].left);
+            for (std::size_t i = 1; i <= n; i++) {
+                ASSERT_EQ(fitted[i].left, stored[i].left);
+                // (at the highest H served the two agree, to the rounding of
+                // two ways of computing them)
+                ASSERT_LE(fitted[i].stretch, stored[i].stretch * (1.0 + 1e-15)) << "H=" << H << " bin " << i - 1;
+                raised += fitted[i].stretch < stored[i].stretch ? 1 : 0;
+                const double width = fitted[i + 1].left - fitted[i].left;
+                const double least = std::exp((fitted[i].left - 1.0) * H) * width / fitted[0].left;
+                const double above = least * (1.0 + 1e-14);
+                if (above < 1.0) {
+                    ASSERT_FALSE(fitted[i].left + above * fitted[i].stretch < fitted[i + 1].left)
+                        << "H=" << H << " bin " << i - 1;
+                }
+            }
+        }
+        EXPECT_GT(raised, 0);
+    }
+}
+
 TEST(DrawsDomain, HOutsideTheTableIsRefused)
 {
     auto table = o1tables::read_table(raised_text());

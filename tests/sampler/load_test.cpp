@@ -194,6 +194,51 @@ TEST(LoadOwnOutputs, DrawCellsHoldTheEnvelopeAndKeepTheSqueeze)
     }
 }
 
+// Edges just outside -1 and 1 (within the loader's tolerance of 1e-12):
+// the draws' cells still end at -1 and 1, so no draw leaves [-1, 1[, and
+// the fast test of the narrowed bins still keeps below the density.
+TEST(LoadEdges, CellsEndAtMinusOneAndOneWhenTheFileEdgesLieJustOutside)
+{
+    std::vector<std::string> l = split_lines(small_text());
+    int moved = 0;
+    for (std::string &line : l) {
+        if (line == "-1.0000000000000000e+00") {
+            line = "-1.0000000000005000e+00";
+            moved++;
+        } else if (line == "1.0000000000000000e+00" || line == "9.9999999999999989e-01") {
+            line = "1.0000000000005000e+00";
+            moved++;
+        }
+    }
+    ASSERT_EQ(moved, 10);
+    std::string text;
+    for (const std::string &line : l)
+        text += line + "\n";
+    auto t = o1tables::read_table(text);
+    const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
+    std::vector<o1tables::draw_cell> fitted;
+    for (std::size_t k = 0; k < t->H_histogram.size(); k++) {
+        if (!(t->served_low[k] < t->served_high[k]))
+            continue;
+        // At the lowest H served, the stored bounds (of the highest) and the
+        // bounds fitted to it.
+        const double H = t->served_low[k];
+        o1tables::detail::fit_cells(*t, H, fitted);
+        for (const o1tables::draw_cell *c : {t->cells.data() + k * (n + 2), std::as_const(fitted).data()}) {
+            EXPECT_EQ(c[1].left, -1.0) << k;
+            EXPECT_EQ(c[n + 1].left, 1.0) << k;
+            // The last bin, now narrower by 5e-13: f just above the share of
+            // its height that the density's least value reaches leaves it.
+            const double width = c[n + 1].left - c[n].left;
+            const double least = std::exp((c[n].left - 1.0) * H) * width / c[0].left;
+            const double above = least * (1.0 + 1e-14);
+            if (above < 1.0) {
+                EXPECT_FALSE(c[n].left + above * c[n].stretch < c[n + 1].left) << k;
+            }
+        }
+    }
+}
+
 // A damaged copy of the small file and the fault it must give.
 struct damage {
     const char *what;
