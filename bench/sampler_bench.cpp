@@ -12,7 +12,7 @@
 // that the generator takes, below which no sampler can go.
 //
 //   sampler_bench [O1.res [draws per round]]
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <algorithm>
 #include <chrono>

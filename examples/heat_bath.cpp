@@ -8,7 +8,7 @@
 //   heat_bath [O1.res [K [sweeps]]]        (K = 2 and 200 sweeps by default)
 //
 // The table must serve every H from 0 to 2K.
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "planning/planning.h"
 #include "planning/run_parameters.h"
 #include "result/result.h"
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // tests and the sampler_losses tool.
 #pragma once
 
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <vector>
 

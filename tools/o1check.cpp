@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -58,7 +59,7 @@ sweep_figures sweep(const o1tables::table &t)
 
 } // namespace
 
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     if (argc != 2)
         nrerror("usage: o1check O1.res");
@@ -101,4 +102,16 @@ int main(int argc, char **argv)
     std::printf("lowest acceptance of a draw: %f\n", 1.0 / (1.0 + s.worst / 100.0));
     finish_output();
     return 0;
+}
+
+// Memory that runs out (a huge or endless file read whole) ends the tool
+// with a message, as any other failure.
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "!!! %s: not enough memory\n", argc > 1 ? argv[1] : "o1check");
+        return 1;
+    }
 }

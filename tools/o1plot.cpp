@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,7 +84,7 @@ void frame(const axis &x, const axis &y, const char *x_name, const char *y_name)
 
 } // namespace
 
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     if (argc != 3)
         nrerror("usage: o1plot O1.res H > picture.svg");
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
     }
     const int k = o1tables::histogram_for(t, H);
     const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
-    const o1tables::envelope_bin *bins = t.bins.data() + static_cast<std::size_t>(k) * n;
+    const std::vector<o1tables::envelope_bin> bins = o1tables::bins_of(t, k);
 
     // The envelope, its lower bound and the density on [-1, 1].
     std::vector<std::pair<double, double>> envelope, bound, density;
@@ -179,4 +180,16 @@ int main(int argc, char **argv)
     std::printf("</svg>\n");
     finish_output();
     return 0;
+}
+
+// Memory that runs out (a huge or endless file read whole) ends the tool
+// with a message, as any other failure.
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "!!! %s: not enough memory\n", argc > 1 ? argv[1] : "o1plot");
+        return 1;
+    }
 }

@@ -15,7 +15,7 @@
 // and prints the loss it met.
 #include "index_edges.h"
 
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <cmath>
 #include <cstdio>
@@ -82,8 +82,7 @@ int main(int argc, char **argv)
     // accept with g1(x) / height.
     int k = histogram_at(t, worst_h);
     if (draws > 0 && k >= 0) {
-        const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
-        const double *x = t.edges.data() + static_cast<std::size_t>(k) * (n + 1);
+        const std::vector<double> x = o1tables::edges_of(t, k);
         const double a = t.area[static_cast<std::size_t>(k)];
         std::mt19937_64 rng(12345);
         std::uniform_int_distribution<int> bin(0, t.Nd_poi - 1);

@@ -2,7 +2,7 @@
 // faults, one line each.
 #pragma once
 
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <string>
 #include <vector>

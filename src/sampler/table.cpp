@@ -1,45 +1,73 @@
-// The path from a field value to its histogram, and the figures of a table
-// at one field value.
-#include "o1tables/sampler.h"
+// The path from a field value to its histogram, the figures of a table at
+// one field value, a histogram's edges and bins from its cells, and the
+// distribution's parameter as text.
+#include "o1tables/inspect.h"
 
-#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <istream>
+#include <limits>
+#include <ostream>
 #include <string>
 
 namespace o1tables {
 
 namespace detail {
 
-void outside_domain(const table &t, double H)
+const draw_table &draw_part(const table &t)
+{
+    return *t.draw_;
+}
+
+void outside_domain(const draw_table &d, double H)
 {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "H=%.17g is outside the range [%f, %f[ of the table %s", H, t.H0, t.H_max,
-                  t.name.c_str());
+    std::snprintf(buf, sizeof buf, "H=%.17g is outside the range [%f, %f[ of the table %s", H, d.H0, d.H_max,
+                  d.name.c_str());
     throw std::domain_error(buf);
 }
 
-std::uint32_t row_by_lookup_code(const table &t, double H)
+std::uint32_t row_by_lookup_code(const draw_table &d, double H)
 {
-    return t.block_of[map_position(t, H)];
-}
-
-void fit_cells(const table &t, double H, std::vector<draw_cell> &cells)
-{
-    const draw_cell *row = block_for(t, H);
-    const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
-    cells.assign(row, row + n + 2);
-    const double a = row[0].left;
-    for (std::size_t i = 1; i <= n; i++) {
-        const double left = cells[i].left;
-        const double width = cells[i + 1].left - left;
-        // The density increases with x (H >= 0): its least value on the bin
-        // is at the left edge; the margin as in the loader's bounds.
-        const double squeeze = std::min(1.0, std::exp((left - 1.0) * H) * (1.0 - squeeze_margin) * width / a);
-        cells[i].stretch = squeeze > 0.0 ? width / squeeze : std::numeric_limits<double>::infinity();
-    }
+    return d.block_of[position_of(d, H)];
 }
 
 } // namespace detail
+
+namespace {
+
+// Histogram k's row of cells: the area, then the cells of its edges.
+const detail::draw_cell *row(const table &t, int k)
+{
+    if (k < 0 || k > t.N_histogram)
+        throw std::out_of_range("histogram " + std::to_string(k) + " is not in 0 .. " +
+                                std::to_string(t.N_histogram) + " of the table " + t.name);
+    const detail::draw_table &d = detail::draw_part(t);
+    return d.cells.data() + static_cast<std::size_t>(k) * (static_cast<std::size_t>(t.Nd_poi) + 2);
+}
+
+} // namespace
+
+std::vector<double> edges_of(const table &t, int k)
+{
+    const detail::draw_cell *c = row(t, k) + 1;
+    std::vector<double> x(static_cast<std::size_t>(t.Nd_poi) + 1);
+    for (std::size_t i = 0; i < x.size(); i++)
+        x[i] = c[i].left;
+    return x;
+}
+
+std::vector<envelope_bin> bins_of(const table &t, int k)
+{
+    const detail::draw_cell *c = row(t, k) + 1;
+    std::vector<envelope_bin> bins(static_cast<std::size_t>(t.Nd_poi));
+    for (std::size_t i = 0; i < bins.size(); i++) {
+        double width = c[i + 1].left - c[i].left;
+        double stretch = c[i].stretch;
+        bins[i] = envelope_bin{c[i].left, width, stretch < std::numeric_limits<double>::infinity() ? width / stretch : 0.0};
+    }
+    return bins;
+}
 
 int lookup_index(const table &t, double H)
 {
@@ -53,7 +81,10 @@ int lookup_index(const table &t, double H)
 
 int histogram_for(const table &t, double H)
 {
-    return detail::serving(t, H);
+    const detail::draw_table &d = detail::draw_part(t);
+    if (!detail::in_domain(d, H))
+        detail::outside_domain(d, H);
+    return t.histogram_of[detail::position_of(d, H)];
 }
 
 double density_integral(double H)
@@ -74,22 +105,47 @@ double loss_at(const table &t, double H)
     return (1.0 / expected_acceptance(t, H) - 1.0) * 100.0;
 }
 
+// H in the shortest form that reads back exactly, in the classic locale's
+// notation whatever the stream's locale.
 std::ostream &operator<<(std::ostream &os, const o1_distribution &d)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", d.H());
-    return os << buf;
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, d.H());
+    return os << std::string_view(buf, static_cast<std::size_t>(res.ptr - buf));
 }
 
+// One number in the classic notation, after blanks (which the stream's
+// skipws flag skips as for any number): the characters that a decimal real
+// may hold are taken from the stream, and from_chars must read all of them.
 std::istream &operator>>(std::istream &is, o1_distribution &d)
 {
-    double H;
-    if (is >> H) {
-        try {
-            d.param(o1_distribution::param_type(H));
-        } catch (const std::domain_error &) {
-            is.setstate(std::ios::failbit);
-        }
+    std::istream::sentry ok(is);
+    if (!ok)
+        return is;
+    // More than any double needs, and a bound on what one read takes.
+    const std::size_t longest = 1100;
+    std::string text;
+    for (int c = is.peek(); c != std::char_traits<char>::eof() && text.size() < longest; c = is.peek()) {
+        char ch = static_cast<char>(c);
+        if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == 'e' || ch == 'E' || ch == '-' || ch == '+'))
+            break;
+        text += ch;
+        is.get();
+    }
+    double H = 0.0;
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    if (!text.empty() && *begin == '+')
+        begin++;
+    auto res = std::from_chars(begin, end, H);
+    if (text.empty() || res.ec != std::errc() || res.ptr != end) {
+        is.setstate(std::ios::failbit);
+        return is;
+    }
+    try {
+        d.param(o1_distribution::param_type(H));
+    } catch (const std::domain_error &) {
+        is.setstate(std::ios::failbit);
     }
     return is;
 }

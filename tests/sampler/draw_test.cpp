@@ -91,6 +91,14 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
         ASSERT_LT(x, 1.0);
     }
     EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H;
+    // The same H for every site of a batch.
+    std::vector<double> H_batch(n, H), batch(n);
+    d.fill(gen, H_batch, batch);
+    for (double x : batch) {
+        ASSERT_GE(x, -1.0);
+        ASSERT_LT(x, 1.0);
+    }
+    EXPECT_GT(ks_p_value(batch, H), significance) << c.what << " at H=" << H << " with fill";
 
     // n draws take trials ~ n / p; the observed share has the standard
     // deviation p sqrt((1 - p) / n).  4 of them: a significance of 6e-5.
@@ -133,7 +141,7 @@ TEST(DrawsPower, WrongDistributionsFailTheTest)
 
     const double H = 137.5;
     const int k = o1tables::histogram_for(*table, H);
-    const o1tables::envelope_bin *b = table->bins.data() + static_cast<std::size_t>(k * table->Nd_poi);
+    const std::vector<o1tables::envelope_bin> b = o1tables::bins_of(*table, k);
     std::uniform_int_distribution<int> bin(0, table->Nd_poi - 1);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (double &x : sample) {
@@ -143,22 +151,55 @@ TEST(DrawsPower, WrongDistributionsFailTheTest)
     EXPECT_LT(ks_p_value(sample, H), 1e-6);
 }
 
-// With H changing at every draw (the looked-up path), the draws at each H
-// still follow their own distribution.
+// With H changing at every draw (the looked-up path), one draw at a time
+// or a batch with fill, the draws at each H still follow their own
+// distribution.
 TEST(DrawsVaryingH, EachHFollowsItsDistribution)
 {
     auto table = o1tables::read_table(default_text());
     const std::vector<double> Hs = {0.01, 0.4, 7.0, 137.5, 199.99};
-    std::vector<std::vector<double>> samples(Hs.size());
-    o1_distribution d(table);
-    std::mt19937_64 gen(77);
-    for (int i = 0; i < 100000; i++)
+    const int rounds = 100000;
+    for (bool batch : {false, true}) {
+        std::vector<std::vector<double>> samples(Hs.size());
+        o1_distribution d(table);
+        std::mt19937_64 gen(77);
+        if (batch) {
+            std::vector<double> H, x(Hs.size() * rounds);
+            for (int i = 0; i < rounds; i++)
+                H.insert(H.end(), Hs.begin(), Hs.end());
+            d.fill(gen, H, x);
+            for (std::size_t i = 0; i < x.size(); i++)
+                samples[i % Hs.size()].push_back(x[i]);
+        } else {
+            for (int i = 0; i < rounds; i++)
+                for (std::size_t h = 0; h < Hs.size(); h++)
+                    samples[h].push_back(d(gen, H_value(Hs[h])));
+        }
         for (std::size_t h = 0; h < Hs.size(); h++)
-            samples[h].push_back(d(gen, H_value(Hs[h])));
-    for (std::size_t h = 0; h < Hs.size(); h++)
-        EXPECT_GT(ks_p_value(samples[h], Hs[h]), significance) << "H=" << Hs[h];
-    // The distribution's own H stays where it was.
-    EXPECT_EQ(d.H(), 0.0);
+            EXPECT_GT(ks_p_value(samples[h], Hs[h]), significance) << "H=" << Hs[h] << (batch ? " with fill" : "");
+        // The distribution's own H stays where it was.
+        EXPECT_EQ(d.H(), 0.0);
+    }
+}
+
+// fill draws what the single draws at the same H draw from the same
+// generator, in order; an array may be drawn in place.
+TEST(DrawsFill, IsTheSingleDrawAtEachH)
+{
+    auto table = o1tables::read_table(raised_text());
+    std::vector<double> H;
+    for (int i = 0; i < 5000; i++)
+        H.push_back(0.5 + 0.0299 * i);
+    o1_distribution d(table);
+    std::mt19937_64 g1(5), g2(5), g3(5);
+    std::vector<double> x(H.size());
+    d.fill(g1, H, x);
+    for (std::size_t i = 0; i < H.size(); i++)
+        ASSERT_EQ(x[i], d(g2, H_value(H[i]))) << i;
+    std::vector<double> in_place = H;
+    d.fill(g3, in_place, in_place);
+    EXPECT_EQ(in_place, x);
+    d.fill(g3, std::span<const double>(), std::span<double>());
 }
 
 // Other generators: a 32-bit one (two calls per uniform) and one of 31 bits
@@ -208,14 +249,15 @@ TEST(DrawsFixedH, TheBoundsFitTheHInUse)
 {
     for (const std::string *text : {&default_text(), &tight_600_text()}) {
         auto t = o1tables::read_table(*text);
+        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
         const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
-        std::vector<o1tables::draw_cell> fitted;
+        std::vector<o1tables::detail::draw_cell> fitted;
         int raised = 0;
         for (double H : {0.0, 0.42, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
             if (!(H < t->H_max))
                 continue;
-            o1tables::detail::fit_cells(*t, H, fitted);
-            const o1tables::draw_cell *stored = o1tables::detail::block_for(*t, H);
+            o1tables::detail::fit_cells(d, H, fitted);
+            const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H);
             ASSERT_EQ(fitted.size(), n + 2);
             EXPECT_EQ(fitted[0].left, stored[0].left);
             for (std::size_t i = 1; i <= n; i++) {
@@ -250,6 +292,15 @@ TEST(DrawsDomain, HOutsideTheTableIsRefused)
     }
     EXPECT_EQ(d.H(), 0.5);
     EXPECT_THROW(o1_distribution(nullptr, 1.0), std::invalid_argument);
+    // fill refuses a batch with one H outside before it writes anything,
+    // and x of another size than H.
+    for (double H : {0.49, 150.0, std::nan("")}) {
+        std::vector<double> Hs = {1.0, 2.0, 3.0, H}, x(4, 7.0);
+        EXPECT_THROW(d.fill(gen, Hs, x), std::domain_error) << H;
+        EXPECT_EQ(x, std::vector<double>(4, 7.0)) << H;
+    }
+    std::vector<double> Hs = {1.0, 2.0}, x(3, 7.0);
+    EXPECT_THROW(d.fill(gen, Hs, x), std::invalid_argument);
 }
 
 TEST(DrawsShape, IsADistributionOfRandom)

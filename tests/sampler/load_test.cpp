@@ -71,8 +71,16 @@ TEST(LoadOwnOutputs, SmallPlanGivesTheNumbersOfItsLines)
     EXPECT_EQ(t->H_histogram, (std::vector<double>{0.0, 0.4, 0.8, 1.6, 2.4}));
     EXPECT_EQ(t->area[1], 2.0855374848819924e-01);
     EXPECT_EQ(t->loss[3], 23.123);
-    EXPECT_EQ(t->edges[8 + 3], 4.5765061905959477e-02);
-    EXPECT_EQ(t->edges[5 * 8 - 1], 9.9999999999999989e-01);
+    // Histogram 1's edges as lines 42 to 49 print them; histogram 4's last.
+    std::vector<std::string> lines = lines_of(small_text());
+    std::vector<double> edges_1;
+    for (int line = 42; line <= 49; line++)
+        edges_1.push_back(std::strtod(lines[static_cast<std::size_t>(line - 1)].c_str(), nullptr));
+    EXPECT_EQ(o1tables::edges_of(*t, 1), edges_1);
+    EXPECT_EQ(edges_1[3], 4.5765061905959477e-02);
+    EXPECT_EQ(o1tables::edges_of(*t, 4).back(), 9.9999999999999989e-01);
+    EXPECT_THROW(o1tables::edges_of(*t, 5), std::out_of_range);
+    EXPECT_THROW(o1tables::bins_of(*t, -1), std::out_of_range);
     // Histogram 4 (2.4) serves no H below 2; histogram 2 serves the indices
     // 2 and 3, H from 0.8 to 1.6.
     EXPECT_EQ(t->served_low[2], 0.8);
@@ -80,7 +88,7 @@ TEST(LoadOwnOutputs, SmallPlanGivesTheNumbersOfItsLines)
     EXPECT_EQ(t->served_high[4], 0.0);
     // Bin 0 of histogram 1: the left edge, the width, the squeeze against
     // the density at the top of what histogram 1 serves.
-    const o1tables::envelope_bin &b = t->bins[7];
+    const o1tables::envelope_bin b = o1tables::bins_of(*t, 1)[0];
     EXPECT_EQ(b.left, -1.0);
     EXPECT_EQ(b.width, -6.0421085513403350e-01 + 1.0);
     double height = t->area[1] / b.width;
@@ -122,6 +130,7 @@ TEST(LoadOwnOutputs, SqueezeAndHeightBracketTheDensityForEveryServedH)
         for (std::size_t k = 0; k < t->H_histogram.size(); k++) {
             if (!(t->served_low[k] < t->served_high[k]))
                 continue;
+            const std::vector<o1tables::envelope_bin> bins = o1tables::bins_of(*t, static_cast<int>(k));
             for (int trial = 0; trial < 20; trial++) {
                 double H = t->served_low[k] + u(gen) * (t->served_high[k] - t->served_low[k]);
                 if (trial == 0)
@@ -132,7 +141,7 @@ TEST(LoadOwnOutputs, SqueezeAndHeightBracketTheDensityForEveryServedH)
                     continue;
                 ASSERT_EQ(o1tables::histogram_for(*t, H), static_cast<int>(k));
                 for (std::size_t i = 0; i < n; i++) {
-                    const o1tables::envelope_bin &b = t->bins[k * n + i];
+                    const o1tables::envelope_bin &b = bins[i];
                     double x = b.left + u(gen) * b.width;
                     double g = std::exp((x - 1.0) * H);
                     double height = t->area[k] / b.width;
@@ -144,97 +153,52 @@ TEST(LoadOwnOutputs, SqueezeAndHeightBracketTheDensityForEveryServedH)
     }
 }
 
-// The cells a draw reads hold the same envelope: the area, the edges, the
-// stretch (infinite where the lower bound is 0), the map as positions of
-// the rows.  A proposal x = left + f * stretch stays inside its bin only for
-// f below the squeeze: just above it (by 1e-14, within the squeeze's own
-// margin of 1e-12 below the density), in every bin, x leaves the bin.
-TEST(LoadOwnOutputs, DrawCellsHoldTheEnvelopeAndKeepTheSqueeze)
+// The cells a draw reads keep the squeeze: a proposal x = left + f *
+// stretch stays inside its bin for f a little below the lower bound of the
+// density on the bin (over the bin's height, at the highest H the histogram
+// serves: computed here from the edges and the area), and leaves it for f
+// just above it (by 1e-14, within the squeeze's own margin of 1e-12), in
+// every bin; where the bound is 0 (exp below the smallest double) every
+// proposal leaves its bin.  The rows hold the area and the edges.
+TEST(LoadOwnOutputs, DrawCellsKeepTheSqueezeOfEveryBin)
 {
     for (const std::string *text : {&default_text(), &small_text(), &tight_600_text()}) {
         auto t = o1tables::read_table(*text);
+        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
         const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
         const std::size_t row = n + 2;
-        ASSERT_EQ(t->cells.size(), t->H_histogram.size() * row);
-        int zero_squeeze = 0;
+        ASSERT_EQ(d.cells.size(), t->H_histogram.size() * row);
+        int zero_squeeze = 0, inside = 0;
         for (std::size_t k = 0; k < t->H_histogram.size(); k++) {
-            const o1tables::draw_cell *c = t->cells.data() + k * row;
+            if (!(t->served_low[k] < t->served_high[k]))
+                continue;
+            const double H = t->served_high[k];
+            const o1tables::detail::draw_cell *c = d.cells.data() + k * row;
             EXPECT_EQ(c[0].left, t->area[k]);
-            EXPECT_EQ(c[n + 1].left, t->edges[k * (n + 1) + n]);
             for (std::size_t i = 0; i < n; i++) {
-                const o1tables::envelope_bin &b = t->bins[k * n + i];
-                const o1tables::draw_cell &cell = c[1 + i];
-                ASSERT_EQ(cell.left, t->edges[k * (n + 1) + i]);
-                ASSERT_EQ(c[2 + i].left - cell.left, b.width) << "k=" << k << " i=" << i;
-                if (b.squeeze == 0.0) {
+                const o1tables::detail::draw_cell &cell = c[1 + i];
+                double right = c[2 + i].left;
+                double height = t->area[k] / (right - cell.left);
+                double bound = std::min(std::exp((cell.left - 1.0) * H), std::exp((right - 1.0) * H)) / height;
+                // A bound of 0, or one too small to survive the squeeze's margin.
+                if (bound < 1e-300) {
                     zero_squeeze++;
-                    ASSERT_EQ(cell.stretch, std::numeric_limits<double>::infinity());
                     for (double f : {0.0, 1e-300, 0.5})
-                        ASSERT_FALSE(cell.left + f * cell.stretch < c[2 + i].left) << "k=" << k << " i=" << i;
+                        ASSERT_FALSE(cell.left + f * cell.stretch < right) << "k=" << k << " i=" << i;
                     continue;
                 }
-                ASSERT_EQ(cell.stretch, b.width / b.squeeze);
-                double above = b.squeeze * (1.0 + 1e-14);
+                double above = bound * (1.0 + 1e-14);
                 if (above < 1.0) {
-                    ASSERT_FALSE(cell.left + above * cell.stretch < c[2 + i].left) << "k=" << k << " i=" << i;
+                    ASSERT_FALSE(cell.left + above * cell.stretch < right) << "k=" << k << " i=" << i;
                 }
+                double below = std::min(bound, 1.0) * (1.0 - 1e-10);
+                ASSERT_LT(cell.left + below * cell.stretch, right) << "k=" << k << " i=" << i;
+                inside++;
             }
         }
+        EXPECT_GT(inside, 0);
         if (text == &tight_600_text()) {
             EXPECT_GT(zero_squeeze, 0);
-        }
-        ASSERT_EQ(t->block_of.size(), t->histogram_of.size());
-        for (std::size_t m = 0; m < t->histogram_of.size(); m++) {
-            if (t->histogram_of[m] >= 0) {
-                ASSERT_EQ(t->block_of[m], static_cast<std::size_t>(t->histogram_of[m]) * row);
-            }
-        }
-        for (const o1tables::lookup_range &r : t->ranges)
-            EXPECT_EQ(r.map_offset, r.cst - t->first_index);
-    }
-}
-
-// Edges just outside -1 and 1 (within the loader's tolerance of 1e-12):
-// the draws' cells still end at -1 and 1, so no draw leaves [-1, 1[, and
-// the fast test of the narrowed bins still keeps below the density.
-TEST(LoadEdges, CellsEndAtMinusOneAndOneWhenTheFileEdgesLieJustOutside)
-{
-    std::vector<std::string> l = split_lines(small_text());
-    int moved = 0;
-    for (std::string &line : l) {
-        if (line == "-1.0000000000000000e+00") {
-            line = "-1.0000000000005000e+00";
-            moved++;
-        } else if (line == "1.0000000000000000e+00" || line == "9.9999999999999989e-01") {
-            line = "1.0000000000005000e+00";
-            moved++;
-        }
-    }
-    ASSERT_EQ(moved, 10);
-    std::string text;
-    for (const std::string &line : l)
-        text += line + "\n";
-    auto t = o1tables::read_table(text);
-    const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
-    std::vector<o1tables::draw_cell> fitted;
-    for (std::size_t k = 0; k < t->H_histogram.size(); k++) {
-        if (!(t->served_low[k] < t->served_high[k]))
-            continue;
-        // At the lowest H served, the stored bounds (of the highest) and the
-        // bounds fitted to it.
-        const double H = t->served_low[k];
-        o1tables::detail::fit_cells(*t, H, fitted);
-        for (const o1tables::draw_cell *c : {t->cells.data() + k * (n + 2), std::as_const(fitted).data()}) {
-            EXPECT_EQ(c[1].left, -1.0) << k;
-            EXPECT_EQ(c[n + 1].left, 1.0) << k;
-            // The last bin, now narrower by 5e-13: f just above the share of
-            // its height that the density's least value reaches leaves it.
-            const double width = c[n + 1].left - c[n].left;
-            const double least = std::exp((c[n].left - 1.0) * H) * width / c[0].left;
-            const double above = least * (1.0 + 1e-14);
-            if (above < 1.0) {
-                EXPECT_FALSE(c[n].left + above * c[n].stretch < c[n + 1].left) << k;
-            }
         }
     }
 }
@@ -413,9 +377,10 @@ TEST(DamagedEverywhere, RandomChangesGiveAnErrorOrARightTable)
         for (std::size_t k = 0; k < t->H_histogram.size(); k++) {
             if (!(t->served_low[k] < t->served_high[k]))
                 continue;
+            const std::vector<o1tables::envelope_bin> bins = o1tables::bins_of(*t, static_cast<int>(k));
             for (double H : {t->served_low[k], std::nextafter(t->served_high[k], 0.0)}) {
                 for (std::size_t i = 0; i < n; i++) {
-                    const o1tables::envelope_bin &b = t->bins[k * n + i];
+                    const o1tables::envelope_bin &b = bins[i];
                     double height = t->area[k] / b.width;
                     for (double x : {b.left, b.left + b.width})
                         ASSERT_LE(b.squeeze * height, std::exp((x - 1.0) * H)) << trial;
@@ -436,8 +401,13 @@ TEST(LoadSources, FileStreamAndBufferGiveTheSameTable)
     std::istringstream in(default_text());
     auto b = o1tables::read_table(in);
     auto c = o1tables::read_table(default_text());
-    EXPECT_EQ(a->bins.size(), c->bins.size());
-    EXPECT_EQ(a->edges, b->edges);
+    for (int k = 0; k <= a->N_histogram; k++) {
+        EXPECT_EQ(o1tables::edges_of(*a, k), o1tables::edges_of(*b, k));
+        EXPECT_EQ(o1tables::edges_of(*a, k), o1tables::edges_of(*c, k));
+        std::vector<o1tables::envelope_bin> from_file = o1tables::bins_of(*a, k), from_text = o1tables::bins_of(*c, k);
+        for (std::size_t i = 0; i < from_file.size(); i++)
+            ASSERT_EQ(from_file[i].squeeze, from_text[i].squeeze);
+    }
     EXPECT_EQ(a->histogram_of, c->histogram_of);
     EXPECT_EQ(a->name, "O1.res");
     try {

@@ -68,18 +68,18 @@ std::vector<double> probes(const o1tables::table &t, int bits)
 // The histogram of the draws' path (the grid, and the lookup code's own
 // path that the grid's crowded cells take) against the lookup code's index
 // and the map, at every probe; the cells are those of that histogram.
-void expect_the_lookup_codes_histograms(const o1tables::table &t)
+void expect_the_lookup_codes_histograms(const o1tables::table &t, const o1tables::detail::draw_table &d)
 {
     const std::size_t row = static_cast<std::size_t>(t.Nd_poi + 2);
     long compared = 0;
-    for (double H : probes(t, t.grid_bits)) {
+    for (double H : probes(t, d.grid.bits)) {
         int index = o1tables::lookup_index(t, H);
         ASSERT_GE(index, t.first_index) << H;
         int expected = t.histogram_of[static_cast<std::size_t>(index - t.first_index)];
-        ASSERT_EQ(o1tables::histogram_for(t, H), expected) << H << " grid bits " << t.grid_bits;
-        ASSERT_EQ(o1tables::detail::block_for(t, H), t.cells.data() + static_cast<std::size_t>(expected) * row)
-            << H << " grid bits " << t.grid_bits;
-        ASSERT_EQ(o1tables::detail::row_by_lookup_code(t, H), static_cast<std::size_t>(expected) * row) << H;
+        ASSERT_EQ(o1tables::histogram_for(t, H), expected) << H;
+        ASSERT_EQ(o1tables::detail::block_for(d, H), d.cells.data() + static_cast<std::size_t>(expected) * row)
+            << H << " grid bits " << d.grid.bits;
+        ASSERT_EQ(o1tables::detail::row_by_lookup_code(d, H), static_cast<std::size_t>(expected) * row) << H;
         compared++;
     }
     EXPECT_GT(compared, 100) << t.H_max;
@@ -97,9 +97,10 @@ TEST(Lookup, TheHistogramOfEveryFieldValueIsTheOneOfTheLookupCodeAndTheMap)
 {
     for (const std::string *text : tables()) {
         auto t = o1tables::read_table(*text);
-        for (const o1tables::grid_cell &c : t->grid)
-            ASSERT_NE(c.row[0], o1tables::grid_cell::exact) << t->H_max;
-        expect_the_lookup_codes_histograms(*t);
+        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
+        for (const o1tables::detail::grid_cell &c : d.grid.cells)
+            ASSERT_NE(c.row[0], o1tables::detail::grid_cell::exact) << t->H_max;
+        expect_the_lookup_codes_histograms(*t, d);
     }
 }
 
@@ -108,17 +109,19 @@ TEST(Lookup, TheHistogramOfEveryFieldValueIsTheOneOfTheLookupCodeAndTheMap)
 TEST(Lookup, CoarseGridsSendCrowdedCellsToTheLookupCode)
 {
     for (const std::string *text : tables()) {
+        auto t = o1tables::read_table(*text);
         for (int bits : {1, 3}) {
-            o1tables::table t = *o1tables::read_table(*text);
-            o1tables::detail::build_grid(t, bits, bits);
-            ASSERT_EQ(t.grid_bits, bits);
-            expect_the_lookup_codes_histograms(t);
+            o1tables::detail::draw_table d = o1tables::detail::draw_part(*t);
+            d.grid = o1tables::detail::make_grid(*t, bits, bits);
+            ASSERT_EQ(d.grid.bits, bits);
+            expect_the_lookup_codes_histograms(*t, d);
+            if (text == &tight_600_text()) {
+                EXPECT_TRUE(std::any_of(d.grid.cells.begin(), d.grid.cells.end(), [](const auto &c) {
+                    return c.row[0] == o1tables::detail::grid_cell::exact;
+                }));
+            }
         }
     }
-    o1tables::table t = *o1tables::read_table(tight_600_text());
-    o1tables::detail::build_grid(t, 1, 1);
-    EXPECT_TRUE(std::any_of(t.grid.begin(), t.grid.end(),
-                            [](const o1tables::grid_cell &c) { return c.row[0] == o1tables::grid_cell::exact; }));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ plan_summary check_tight_plan(const o1tables::table &t, const std::string &text,
         const std::size_t kk = static_cast<std::size_t>(k);
         const double h_k = t.H_histogram[kk];
         const double a = t.area[kk];
-        const double *x = t.edges.data() + kk * (n + 1);
+        const std::vector<double> x = o1tables::edges_of(t, k);
         char digits[64];
         std::snprintf(digits, sizeof digits, "%f", h_k);
         bool good = std::strtod(digits, nullptr) == h_k && h_k >= 0.0 && (k == 0 || h_k > t.H_histogram[kk - 1]);

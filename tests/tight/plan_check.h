@@ -5,7 +5,7 @@
 
 #include "index_edges.h"
 
-#include "o1tables/sampler.h"
+#include "o1tables/inspect.h"
 
 #include <memory>
 #include <string>

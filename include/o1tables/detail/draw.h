@@ -1,0 +1,279 @@
+// The draw engine of o1_distribution: the cells that a draw reads, the path
+// from H to its histogram's cells, and one draw from those cells.  Nothing
+// here is part of the library's interface; it is in a header so that a draw
+// can be inlined into the caller's loop.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace o1tables {
+
+struct table;
+
+namespace detail {
+
+// The sampler's own form of a histogram: n + 2 cells in a row.  The first
+// holds the bins' common area a (in `left`); cell 1 + i holds bin i's left
+// edge and its stretch, width / squeeze, or +infinity where the squeeze is
+// 0; the last holds the right edge of the last bin.  The squeeze is a lower
+// bound of the density on the bin, for every H the histogram serves, over
+// the bin's height a / width.  A proposal x = left + f * stretch with f
+// uniform in [0, 1[ falls inside its bin, before the next cell's left edge,
+// exactly when f lies (to within rounding of relative size 2^-51) below the
+// squeeze: then it is accepted without looking at the density.  16 bytes a
+// bin keep a histogram of 100 bins in 26 cache lines.
+//
+// The edges are held within [-1, 1] (the loader clips the file's, which may
+// lie up to 1e-12 beyond): a proposal accepted on the fast path lies below
+// the next edge, so below 1, and every draw is in [-1, 1[.
+struct draw_cell {
+    double left;
+    double stretch;
+};
+
+// The lower bounds of the density in the cells lie this share below its
+// least value on the bin.  Why the fast test then never accepts above the
+// density: the sum left + f * stretch rounds to a double below the next
+// edge only if its exact value lies below it, so the test accepts f below
+// squeeze * (1 + 2^-51) at the most (the rounding of the product and of the
+// stretch); the margin leaves room for that and for the error of exp
+// (under an ulp), with four orders of magnitude to spare.
+inline constexpr double squeeze_margin = 1e-12;
+
+// One cell of the grid that takes a field value H straight to the row of
+// cells of its histogram.  The grid is indexed by the top bits of H + 1
+// (cells of equal width within each octave of H + 1, see grid_index); each
+// cell covers an interval of H in which the histogram changes at most once,
+// at `split`: H below it has its row at cells[row[0]], H at or above it at
+// cells[row[1]].  A cell over an interval where the histogram changes more
+// often holds grid_cell::exact in both and sends H to the lookup code's own
+// path (position_of and block_of).
+struct grid_cell {
+    double split;
+    std::uint32_t row[2];
+    static constexpr std::uint32_t exact = 0xffffffffu;
+};
+
+// The grid: `bits` bits of the mantissa of H + 1, so 2^bits cells an
+// octave; cell c covers the H whose H + 1 has its bits, shifted right by
+// 52 - bits, equal to c plus those of 1.
+struct draw_grid {
+    int bits = 0;
+    std::vector<grid_cell> cells;
+};
+
+// One H range of the lookup code as a draw uses it: the quotient H / step
+// plus map_offset (cst minus the lowest lookup index) is the position of the
+// lookup index in block_of.
+struct draw_range {
+    double bound;
+    double step;
+    int map_offset;
+};
+
+// All that a draw reads from a loaded table; one per table, immutable.
+struct draw_table {
+    std::string name; // for the messages
+    double H0 = 0;
+    double H_max = 0;
+    int Nd_poi = 0;
+    std::vector<draw_range> ranges; // in the order of the lookup code
+    // block_of[position] is where the cells of the histogram of that lookup
+    // index start in `cells` (0 for an index that no H reaches); histogram
+    // k's row starts at cells[k * (Nd_poi + 2)].
+    std::vector<std::uint32_t> block_of;
+    std::vector<draw_cell> cells;
+    draw_grid grid; // from H straight to block_of's value
+};
+
+// The draw part of a loaded table (the loader makes both together).
+const draw_table &draw_part(const table &t);
+
+[[noreturn]] void outside_domain(const draw_table &d, double H);
+
+inline bool in_domain(const draw_table &d, double H)
+{
+    return H >= d.H0 && H < d.H_max; // false for a NaN
+}
+
+// Where the lookup index of H lies in block_of, for H in [H0, H_max[.
+inline std::size_t position_of(const draw_table &d, double H)
+{
+    // The first range whose bound lies above H: the bounds increase and the
+    // last is H_max, so it is the count of the other bounds at or below H
+    // (counted without branches, as H may jump between ranges at every draw).
+    const draw_range *r = d.ranges.data();
+    std::size_t last = d.ranges.size() - 1;
+    std::size_t j_range = 0;
+    for (std::size_t q = 0; q < last; q++)
+        j_range += H >= r[q].bound ? 1 : 0;
+    r += j_range;
+    return static_cast<std::size_t>(r->map_offset + static_cast<int>(H / r->step));
+}
+
+// The grid cell of H, for H in [0, H_max[: the bits of H + 1 above the top
+// `bits` bits of the mantissa, counted from those of 1.  H + 1 rounds, but
+// the rounding is monotone, so each cell still covers an interval of H; the
+// loader finds the ends of those intervals exactly.
+inline std::size_t grid_index(double H, int bits)
+{
+    constexpr std::uint64_t one = 0x3ff0000000000000u; // the bits of 1.0
+    const int shift = 52 - bits;
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(H + 1.0) >> shift) - (one >> shift));
+}
+
+// The grid for the ranges and the map of t: the fewest mantissa bits from
+// min_bits up with which no cell sees the histogram change twice, stopping
+// at max_bits or at 2^15 cells; cells that see more changes go to the
+// lookup code's path.  The loader builds it with bits from 4 to 20; the
+// tests with others.
+draw_grid make_grid(const table &t, int min_bits, int max_bits);
+
+// Where the cells of the histogram that serves H start, by the lookup
+// code's own path, for H in [H0, H_max[.
+[[gnu::noinline]] std::uint32_t row_by_lookup_code(const draw_table &d, double H);
+
+// The cells of the histogram that serves H, for H in [H0, H_max[: one grid
+// cell, and the comparison with its split as an index rather than a branch,
+// as H may jump between cells at every draw.
+inline const draw_cell *row_of(const draw_table &d, double H)
+{
+    const grid_cell &c = d.grid.cells[grid_index(H, d.grid.bits)];
+    std::uint32_t row = c.row[H >= c.split ? 1 : 0];
+    if (row == grid_cell::exact) [[unlikely]]
+        row = row_by_lookup_code(d, H);
+    return d.cells.data() + row;
+}
+
+// The row of the histogram that serves H (H in [H0, H_max[) into `cells`,
+// with the stretches of the lower bounds of the density at this H itself
+// rather than at the highest H that the histogram serves: at a fixed H
+// more proposals stay in their bin.  One exp a bin.
+void fit_cells(const draw_table &d, double H, std::vector<draw_cell> &cells);
+
+// The same with the domain checked: std::domain_error for H outside
+// [H0, H_max[.
+inline const draw_cell *block_for(const draw_table &d, double H)
+{
+    if (!in_domain(d, H)) [[unlikely]]
+        outside_domain(d, H);
+    return row_of(d, H);
+}
+
+// A uniform double in [0, 1[ from any uniform random bit generator: 53 bits
+// from one call of a 64-bit generator, two calls of a 32-bit one.
+template <class G> double unit_uniform(G &g)
+{
+    using U = typename G::result_type;
+    constexpr std::uint64_t lo = static_cast<std::uint64_t>(G::min());
+    constexpr std::uint64_t hi = static_cast<std::uint64_t>(G::max());
+    if constexpr (lo == 0 && hi == std::numeric_limits<std::uint64_t>::max() && sizeof(U) >= 8) {
+        return static_cast<double>(static_cast<std::uint64_t>(g()) >> 11) * 0x1.0p-53;
+    } else if constexpr (lo == 0 && hi == 0xffffffffu) {
+        std::uint64_t a = static_cast<std::uint64_t>(g()) & 0xffffffffu;
+        std::uint64_t b = static_cast<std::uint64_t>(g()) & 0xffffffffu;
+        return static_cast<double>(((a << 32) | b) >> 11) * 0x1.0p-53;
+    } else {
+        double u = std::generate_canonical<double, std::numeric_limits<double>::digits>(g);
+        return u < 1.0 ? u : 0x1.fffffffffffffp-1;
+    }
+}
+
+// A bin i in [0, n[ and f in [0, 1[, independent and uniform, from one
+// uniform: from one call of a full 64-bit generator, i is the high word of
+// the 128-bit product of the call's value and n, f its low word (where the
+// compiler has 128-bit integers; otherwise i and f are the integer and the
+// fractional part of n times a uniform double).
+template <class G> void bin_and_fraction(G &g, int n, int &i, double &f)
+{
+#if defined(__SIZEOF_INT128__)
+    using U = typename G::result_type;
+    constexpr std::uint64_t lo = static_cast<std::uint64_t>(G::min());
+    constexpr std::uint64_t hi = static_cast<std::uint64_t>(G::max());
+    if constexpr (lo == 0 && hi == std::numeric_limits<std::uint64_t>::max() && sizeof(U) >= 8) {
+        __extension__ typedef unsigned __int128 wide;
+        wide p = static_cast<wide>(static_cast<std::uint64_t>(g())) * static_cast<std::uint64_t>(n);
+        i = static_cast<int>(static_cast<std::uint64_t>(p >> 64));
+        f = static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(p) >> 11)) * 0x1.0p-53;
+        return;
+    }
+#endif
+    double t = unit_uniform(g) * n;
+    i = static_cast<int>(t);
+    if (i > n - 1)
+        i = n - 1;
+    f = t - i;
+}
+
+// The rest of a trial whose proposal left its bin (f at or above the
+// squeeze), and the trials after it until one is accepted.  blk is the
+// histogram's first cell, b the bin's.
+template <bool Count, class G>
+[[gnu::noinline]] double draw_rest(const draw_cell *blk, int n, double H, G &g, long *trials, const draw_cell *b,
+                                   double f)
+{
+    const double a = blk->left;
+    for (;;) {
+        // f is the height of the proposal in units of the bin's height
+        // a / width, uniform in [squeeze, 1[; a second uniform places x.
+        // (Acceptance uses the bin's own width, so a bin that the clipping
+        // to [-1, 1] made narrower still gives exactly the density.)
+        double left = b->left;
+        double width = b[1].left - left;
+        double x = left + unit_uniform(g) * width;
+        if (f * a < std::exp((x - 1.0) * H) * width && x < 1.0)
+            return x;
+        if constexpr (Count)
+            ++*trials;
+        int i;
+        bin_and_fraction(g, n, i, f);
+        b = blk + 1 + i;
+        x = b->left + f * b->stretch;
+        if (x < b[1].left)
+            return x;
+    }
+}
+
+// One draw at H from the n bins of the histogram whose cells start at blk;
+// with Count, the trials (proposals) it took are added to *trials.
+//
+// One uniform gives the bin i and f, uniform in [0, 1[ and independent of i.
+// With the probability `squeeze` f falls under the bin's lower bound: the
+// draw is accepted whatever x is, and f / squeeze, uniform in [0, 1[, places
+// x in the bin (x = left + f * stretch lands inside the bin exactly then).
+// Otherwise f is the height of the proposal, uniform in [squeeze, 1[, and a
+// second uniform places x.  The first case, the common one, is kept small
+// enough to be inlined.
+template <bool Count, class G> inline double draw(const draw_cell *blk, int n, double H, G &g, long *trials)
+{
+    if constexpr (Count)
+        ++*trials;
+    int i;
+    double f;
+    bin_and_fraction(g, n, i, f);
+    const draw_cell *b = blk + 1 + i;
+    double x = b->left + f * b->stretch;
+    if (x < b[1].left) [[likely]]
+        return x;
+    return draw_rest<Count>(blk, n, H, g, trials, b, f);
+}
+
+// Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
+// checked them).  A plain loop over the single draw for now: the place
+// where a batch may be drawn in another way.
+template <class G> void fill_checked(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i++)
+        x[i] = draw<false>(row_of(d, H[i]), d.Nd_poi, H[i], g, nullptr);
+}
+
+} // namespace detail
+} // namespace o1tables

@@ -1,0 +1,288 @@
+// The loader's own faults: text that never ends or is no table at all, a
+// directory, a memory limit, a deleted map line, a changed area, edges a
+// little beyond [-1, 1], and the distribution's parameter under a locale
+// whose decimal sign is a comma.
+#include "sampler_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using o1tables::table_error;
+
+// The message of the loader's refusal, or "" when it loads.
+std::string refusal(const std::string &text)
+{
+    try {
+        o1tables::read_table(text);
+    } catch (const table_error &e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string without_line(const std::string &text, int number)
+{
+    std::vector<std::string> lines = split_lines(text);
+    lines.erase(lines.begin() + (number - 1));
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\n";
+    return out;
+}
+
+std::string with_line(const std::string &text, int number, const std::string &line)
+{
+    std::vector<std::string> lines = split_lines(text);
+    lines[static_cast<std::size_t>(number - 1)] = line;
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\n";
+    return out;
+}
+
+// A stream of one byte repeated without end, counting what is read of it.
+class endless : public std::streambuf {
+public:
+    explicit endless(char c) : block_(1 << 16, c) {}
+    std::size_t served = 0;
+
+protected:
+    int_type underflow() override
+    {
+        served += block_.size();
+        setg(block_.data(), block_.data(), block_.data() + block_.size());
+        return traits_type::to_int_type(block_[0]);
+    }
+
+private:
+    std::string block_;
+};
+
+// Text without end is refused at the line where the fault stands, after
+// reading no more than a block and a line of it.
+TEST(LoaderFaults, EndlessTextIsRefusedAtItsFirstLine)
+{
+    struct {
+        char byte;
+        const char *message;
+    } cases[] = {
+        {'\n', "O1.res:1: expected the title \"-> O(1) with H0=<number> -> H_max=<number> and loss=<number>%\", found \"\""},
+        {'\0', "O1.res:1: the line is longer than 4096 characters, where the title should stand"},
+        {'7', "O1.res:1: the line is longer than 4096 characters, where the title should stand"},
+    };
+    for (const auto &c : cases) {
+        endless source(c.byte);
+        std::istream in(&source);
+        try {
+            o1tables::read_table(in);
+            ADD_FAILURE() << "loaded endless text of " << int(c.byte);
+        } catch (const table_error &e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.line(), 1);
+        }
+        EXPECT_LE(source.served, std::size_t(3) << 20) << int(c.byte);
+    }
+    try {
+        o1tables::load_table("/dev/zero");
+        ADD_FAILURE() << "loaded /dev/zero";
+    } catch (const table_error &e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/zero:1: the line is longer than 4096 characters, where the title should stand");
+    }
+}
+
+// A directory is a file that cannot be read, not a failure of the stream.
+TEST(LoaderFaults, DirectoryIsATableError)
+{
+    in_scratch s;
+    ASSERT_EQ(::mkdir("tables", 0755), 0);
+    try {
+        o1tables::load_table("tables");
+        ADD_FAILURE() << "loaded a directory";
+    } catch (const table_error &e) {
+        EXPECT_EQ(std::string(e.what()), "tables: cannot read the file: Is a directory");
+        EXPECT_EQ(e.line(), 0);
+    }
+}
+
+// A table too large for the memory the process may take is a table_error
+// at the line where the memory ran out, not std::bad_alloc.  In a child
+// process whose address space is limited to 64 MB over what it has: the
+// records of 100 histograms of 100001 bins take 160 MB of cells.
+TEST(LoaderFaults, MemoryLimitIsATableErrorAtTheLine)
+{
+#if defined(O1_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve address space beyond any small limit";
+#else
+    std::vector<std::string> lines = split_lines(small_text());
+    lines[4] = "#define Nd_poi                   100001    // nb of points of each histogram";
+    lines[5] = "#define N_histogram              99    // nb of histograms";
+    lines[9] = "PARAMETER(Nd_poi=100001,N_hist=99,N_O_m=10)";
+    std::string text;
+    for (int i = 0; i < 30; i++)
+        text += lines[static_cast<std::size_t>(i)] + "\n";
+    text += "99\n";
+    for (int k = 0; k < 100; k++) {
+        text += std::to_string(k) + " 0.000000 100001 0.100000 2.0000000000000000e-05\n";
+        for (int i = 0; i <= 100001; i++)
+            text += "0\n";
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        struct rlimit limit = {now + (64u << 20), now + (64u << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            o1tables::read_table(text);
+        } catch (const table_error &e) {
+            _exit(std::string(e.what()) == "O1.res:32: not enough memory to hold the table read so far" ? 0 : 2);
+        } catch (const std::bad_alloc &) {
+            _exit(3);
+        }
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: another message, 3: bad_alloc, 4: loaded";
+#endif
+}
+
+// A deleted map line is named by the lookup index it held, at the line
+// where it stood (the small plan's pairs are lines 26 to 30, index 0 to 4).
+TEST(LoaderFaults, DeletedMapLineNamesItsIndex)
+{
+    struct {
+        int line;
+        const char *message;
+    } cases[] = {
+        {26, "O1.res:26: missing map entry: no pair for the lookup index 0 (H from 0 to 0.40000000000000002)"},
+        {28, "O1.res:28: missing map entry: no pair for the lookup index 2 (H from 0.80000000000000004 to "
+             "1.2000000000000002)"},
+        {30, "O1.res:30: missing map entry: no pair for the lookup index 4 (H from 1.6000000000000001 to 2)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refusal(without_line(small_text(), c.line)), c.message) << c.line;
+}
+
+// An area changed in its sixth digit no longer gives the record's loss;
+// the unchanged file loads.
+TEST(LoaderFaults, AreaChangedInTheSixthDigitShows)
+{
+    EXPECT_EQ(refusal(small_text()), "");
+    EXPECT_EQ(refusal(with_line(small_text(), 41, "1 0.400000 7 6.043437 2.0855574848819924e-01")),
+              "O1.res:41: the area 0.20855574848819924 of histogram 1 gives the loss 6.044454%, the record says "
+              "6.043437%");
+}
+
+// Edges up to 1e-12 beyond -1 and 1 are accepted, and the draws stay in
+// [-1, 1[: in a --tight table to 10^6 with every first edge at
+// -1.0000000000009999, every last at 1.0000000000009999 and every area
+// (and loss) raised by 5e-4, so that the envelopes cover the density even
+// over the file's own edges, 2 * 10^7 draws near H_max (where about one in
+// 10^6 would fall beyond 1 if the edges were held as the file has them)
+// and 10^6 at H = 0 with fill.
+TEST(LoaderFaults, EdgesJustBeyondTheEndsStillDrawInside)
+{
+    std::vector<std::string> lines = split_lines(result_text("0", "1000000", "10", "--tight"));
+    const int n = std::stoi(lines[4].substr(std::string("#define Nd_poi").size()));
+    std::size_t count = 0;
+    while (lines[count] != "$------------------- end copy ------------------------")
+        count++;
+    count += 2 + std::stoul(lines[count + 1]);
+    const int histograms = std::stoi(lines[count]) + 1;
+    for (int k = 0; k < histograms; k++) {
+        std::size_t record = count + 1 + static_cast<std::size_t>(k) * static_cast<std::size_t>(n + 2);
+        double H = 0, loss = 0, area = 0;
+        int number = 0, bins = 0;
+        ASSERT_EQ(std::sscanf(lines[record].c_str(), "%d %lf %d %lf %lf", &number, &H, &bins, &loss, &area), 5);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%d %f %d %f %20.16e", number, H, bins, ((1.0 + loss / 100.0) * 1.0005 - 1.0) * 100.0,
+                      area * 1.0005);
+        lines[record] = buf;
+        lines[record + 1] = "-1.0000000000009999e+00";
+        lines[record + 1 + static_cast<std::size_t>(n)] = "1.0000000000009999e+00";
+    }
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\n";
+    auto t = o1tables::read_table(text);
+    EXPECT_EQ(o1tables::edges_of(*t, 0).front(), -1.0);
+    EXPECT_EQ(o1tables::edges_of(*t, t->N_histogram).back(), 1.0);
+    std::mt19937_64 gen(99);
+    o1tables::o1_distribution d(t, 999999.0);
+    long outside = 0;
+    for (int i = 0; i < 20000000; i++) {
+        double x = d(gen);
+        outside += x >= 1.0 || x < -1.0;
+    }
+    EXPECT_EQ(outside, 0);
+    std::vector<double> H(1000000, 0.0), x(H.size());
+    d.fill(gen, H, x);
+    for (double v : x)
+        outside += v >= 1.0 || v < -1.0;
+    EXPECT_EQ(outside, 0);
+}
+
+// The parameter is written and read in the classic notation, exactly,
+// whatever the stream's and the global locale: here one with a decimal
+// comma and a dot between thousands (and any installed one that has them).
+struct comma_decimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(LoaderFaults, ParameterTextIgnoresTheLocale)
+{
+    auto table = o1tables::read_table(default_text());
+    std::vector<std::locale> locales = {std::locale(std::locale::classic(), new comma_decimal)};
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+        try {
+            locales.push_back(std::locale(name));
+        } catch (const std::runtime_error &) {
+        }
+    }
+    for (const std::locale &loc : locales) {
+        std::locale before = std::locale::global(loc);
+        for (double H : {123.456, std::nextafter(3.0, 4.0), 0.1, 199.99999999999997}) {
+            o1tables::o1_distribution a(table, H), b(table);
+            std::stringstream s;
+            s.imbue(loc);
+            s << a;
+            EXPECT_EQ(s.str().find(','), std::string::npos) << s.str();
+            EXPECT_EQ(std::strtod(s.str().c_str(), nullptr), H) << s.str();
+            s >> b;
+            EXPECT_FALSE(s.fail()) << s.str();
+            EXPECT_EQ(b.H(), H) << s.str();
+        }
+        // Text that is no number, or a number outside the table, sets failbit
+        // and keeps H.
+        for (const char *text : {"abc", "250", ",5"}) {
+            o1tables::o1_distribution b(table, 3.0);
+            std::stringstream s(text);
+            s.imbue(loc);
+            s >> b;
+            EXPECT_TRUE(s.fail()) << text;
+            EXPECT_EQ(b.H(), 3.0) << text;
+        }
+        std::locale::global(before);
+    }
+}
+
+} // namespace
