@@ -1,0 +1,83 @@
+/* Drawing x in [-1, 1[ with the density proportional to exp(H*x - H) from
+ * the tables of an O1.res result file, from C (C99 or later) and, through
+ * the module that is built on it, from FORTRAN.
+ *
+ *   char why[256];
+ *   o1_table *t = o1_load("O1.res", why, sizeof why);
+ *   if (!t) { fprintf(stderr, "%s\n", why); return 1; }
+ *   o1_rng rng;
+ *   o1_rng_seed(&rng, 12345);
+ *   double x = o1_draw(t, 3.5, o1_rng_uniform, &rng);   (H = 3.5)
+ *   o1_free(t);
+ *
+ * A loaded table is immutable: any number of threads may draw from one
+ * table at once, each with its own generator state.  No call exits the
+ * program or lets a C++ exception out: a fault is a NULL table with its
+ * message, a NaN or a status.
+ *
+ * Link with the library and the C++ runtime, for instance
+ *   cc my.c $(pkg-config --cflags --libs o1tables)
+ */
+#ifndef O1TABLES_O1TABLES_H
+#define O1TABLES_O1TABLES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A loaded table; made by o1_load, released by o1_free. */
+typedef struct o1_table o1_table;
+
+/* Loads and checks a result file.  NULL on any fault (a file that cannot be
+ * read, a damaged or truncated line, no memory), with the reason in
+ * message: "path:line: what" for a fault on a line, "path: what" for the
+ * whole file.  The message is cut to size - 1 characters and always ends
+ * with a null character; it is "" on success.  message may be NULL (then
+ * size is ignored). */
+o1_table *o1_load(const char *path, char *message, size_t size);
+
+/* Releases a table (NULL is allowed and does nothing). */
+void o1_free(o1_table *table);
+
+/* The range of H the table serves: H0 <= H < H_max.  NaN for NULL. */
+double o1_h_min(const o1_table *table);
+double o1_h_max(const o1_table *table);
+
+/* A source of uniform doubles in [0, 1): called with the state it is
+ * given, it returns the next one.  A value outside [0, 1) is taken as the
+ * nearest one inside. */
+typedef double (*o1_uniform)(void *state);
+
+/* One x at H.  NaN if H is outside [H0, H_max[ (or NaN), or if table or
+ * uniform is NULL.  A draw calls uniform once or a few times (on average
+ * a little more than once). */
+double o1_draw(const o1_table *table, double H, o1_uniform uniform, void *state);
+
+/* One x[i] at every H[i], i < n.  Every H is checked before the first draw:
+ * 0 when all n are drawn; -1, with nothing written to x, if some H is
+ * outside [H0, H_max[ or if table, uniform, H or x is NULL while n > 0. */
+int o1_fill(const o1_table *table, size_t n, const double *H, double *x, o1_uniform uniform, void *state);
+
+/* The built-in generator, xoshiro256** (period 2^256 - 1).  Its state is
+ * the four words s; o1_rng_seed fills them from one 64-bit seed through
+ * splitmix64.  One state per thread. */
+typedef struct o1_rng {
+    uint64_t s[4];
+} o1_rng;
+
+void o1_rng_seed(o1_rng *rng, uint64_t seed);
+
+/* The next uniform double of an o1_rng (passed as void *): the top 53 bits
+ * of the next word times 2^-53, in [0, 1).  Passed as the o1_uniform of
+ * o1_draw and o1_fill, it is recognised and the sampler takes the
+ * generator's full 64-bit words directly. */
+double o1_rng_uniform(void *rng);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* O1TABLES_O1TABLES_H */

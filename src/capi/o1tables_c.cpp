@@ -1,0 +1,203 @@
+// The C API: the loaded table behind an opaque pointer, draws through the
+// C++ sampler with either the built-in generator or a caller's uniform
+// doubles, and every exception turned into a NULL, a NaN or a status.
+#include "o1tables/o1tables.h"
+
+#include "o1tables/random.h"
+#include "o1tables/sampler.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+struct o1_table {
+    std::shared_ptr<const o1tables::table> table;
+    o1tables::o1_distribution draw;
+};
+
+namespace {
+
+using H_value = o1tables::o1_distribution::param_type;
+
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+// Appends text to the message at *pos, keeping room for the final null
+// character; allocates nothing, so it also serves when memory ran out.
+void put(char *message, std::size_t size, std::size_t &pos, const char *text)
+{
+    if (message == nullptr || size == 0)
+        return;
+    std::size_t room = size - 1 - pos;
+    std::size_t n = std::strlen(text);
+    if (n > room)
+        n = room;
+    std::memcpy(message + pos, text, n);
+    pos += n;
+    message[pos] = '\0';
+}
+
+// A caller's uniform doubles as the 64-bit words the sampler takes.  A
+// double u in [0, 1) times 2^64 is exact (a power of two) and below 2^64:
+// the sampler's uniform double from the word, its top 53 bits times 2^-53,
+// is u itself for u on the grid of 2^-53, and its bin and fraction from one
+// word are those of n * u, so each uniform the sampler needs is one call.
+// A value outside [0, 1) (or NaN) is taken as the nearest inside.
+struct uniform_words {
+    using result_type = std::uint64_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+
+    o1_uniform uniform;
+    void *state;
+
+    result_type operator()()
+    {
+        double u = uniform(state);
+        if (!(u > 0.0))
+            return 0;
+        if (!(u < 1.0))
+            return static_cast<result_type>(0x1.fffffffffffffp-1 * 0x1p64);
+        return static_cast<result_type>(u * 0x1p64);
+    }
+};
+
+// The built-in generator for the span of a draw or a fill: the o1_rng's
+// words are taken in and written back at the end.
+class rng_in_use {
+public:
+    explicit rng_in_use(o1_rng *rng) : rng_(rng), gen_(std::to_array(rng->s)) {}
+    ~rng_in_use()
+    {
+        const std::array<std::uint64_t, 4> &s = gen_.state();
+        std::memcpy(rng_->s, s.data(), sizeof rng_->s);
+    }
+    rng_in_use(const rng_in_use &) = delete;
+    rng_in_use &operator=(const rng_in_use &) = delete;
+    o1tables::xoshiro256ss &gen() { return gen_; }
+
+private:
+    o1_rng *rng_;
+    o1tables::xoshiro256ss gen_;
+};
+
+bool serves(const o1_table *table, double H)
+{
+    return H >= table->table->H0 && H < table->table->H_max;
+}
+
+// The draws of a fill whose H are all served, with the generator G.
+template <class G> void draw_all(const o1_table *table, std::size_t n, const double *H, double *x, G &gen)
+{
+    for (std::size_t i = 0; i < n; i++)
+        x[i] = table->draw(gen, H_value(H[i]));
+}
+
+} // namespace
+
+extern "C" {
+
+o1_table *o1_load(const char *path, char *message, size_t size)
+{
+    std::size_t pos = 0;
+    put(message, size, pos, "");
+    if (path == nullptr) {
+        put(message, size, pos, "o1_load: no path given");
+        return nullptr;
+    }
+    try {
+        auto table = o1tables::load_table(path);
+        auto draw = o1tables::o1_distribution(table);
+        return new o1_table{std::move(table), std::move(draw)};
+    } catch (const o1tables::table_error &e) {
+        put(message, size, pos, e.what());
+    } catch (const std::bad_alloc &) {
+        put(message, size, pos, path);
+        put(message, size, pos, ": out of memory");
+    } catch (const std::exception &e) {
+        put(message, size, pos, path);
+        put(message, size, pos, ": ");
+        put(message, size, pos, e.what());
+    } catch (...) {
+        put(message, size, pos, path);
+        put(message, size, pos, ": unknown fault");
+    }
+    return nullptr;
+}
+
+void o1_free(o1_table *table)
+{
+    delete table;
+}
+
+double o1_h_min(const o1_table *table)
+{
+    return table != nullptr ? table->table->H0 : not_a_number;
+}
+
+double o1_h_max(const o1_table *table)
+{
+    return table != nullptr ? table->table->H_max : not_a_number;
+}
+
+double o1_draw(const o1_table *table, double H, o1_uniform uniform, void *state)
+{
+    if (table == nullptr || uniform == nullptr || !serves(table, H))
+        return not_a_number;
+    try {
+        if (uniform == &o1_rng_uniform) {
+            if (state == nullptr)
+                return not_a_number;
+            rng_in_use rng(static_cast<o1_rng *>(state));
+            return table->draw(rng.gen(), H_value(H));
+        }
+        uniform_words words{uniform, state};
+        return table->draw(words, H_value(H));
+    } catch (...) {
+        return not_a_number;
+    }
+}
+
+int o1_fill(const o1_table *table, size_t n, const double *H, double *x, o1_uniform uniform, void *state)
+{
+    if (n == 0)
+        return 0;
+    if (table == nullptr || uniform == nullptr || H == nullptr || x == nullptr)
+        return -1;
+    for (std::size_t i = 0; i < n; i++)
+        if (!serves(table, H[i]))
+            return -1;
+    try {
+        if (uniform == &o1_rng_uniform) {
+            if (state == nullptr)
+                return -1;
+            rng_in_use rng(static_cast<o1_rng *>(state));
+            draw_all(table, n, H, x, rng.gen());
+        } else {
+            uniform_words words{uniform, state};
+            draw_all(table, n, H, x, words);
+        }
+    } catch (...) {
+        return -1; // not reached: every H was checked
+    }
+    return 0;
+}
+
+void o1_rng_seed(o1_rng *rng, uint64_t seed)
+{
+    if (rng == nullptr)
+        return;
+    const o1tables::xoshiro256ss gen(seed);
+    std::memcpy(rng->s, gen.state().data(), sizeof rng->s);
+}
+
+double o1_rng_uniform(void *rng)
+{
+    if (rng == nullptr)
+        return not_a_number;
+    rng_in_use in_use(static_cast<o1_rng *>(rng));
+    return static_cast<double>(in_use.gen()() >> 11) * 0x1.0p-53;
+}
+
+} // extern "C"

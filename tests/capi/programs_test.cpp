@@ -1,0 +1,232 @@
+// The C and FORTRAN programs on the C API: the check programs in both
+// languages, and the ring examples against the exact bond energy, each run
+// in a scratch directory with a table of H from 0 to 10 and compared with
+// its whole transcript.
+#include "sampler_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The table, and a copy damaged on its first map line (the line after the
+// one that ends the lookup code, which holds the map's size).
+struct check_files {
+    std::string dir = make_scratch();
+    int damaged_line = 0;
+    check_files()
+    {
+        const std::string &text = result_text("0", "10", "10");
+        write_file(dir + "/O1.res", text);
+        std::vector<std::string> lines = split_lines(text);
+        std::string damaged;
+        for (std::size_t i = 0; i < lines.size(); i++) {
+            if (damaged_line == 0 && i >= 2 && lines[i - 2].rfind("$", 0) == 0) {
+                damaged_line = static_cast<int>(i) + 1;
+                damaged += "0 x\n";
+            } else {
+                damaged += lines[i] + "\n";
+            }
+        }
+        write_file(dir + "/damaged.res", damaged);
+    }
+    ~check_files() { remove_scratch(dir); }
+};
+
+check_files &files()
+{
+    static check_files f;
+    return f;
+}
+
+[[maybe_unused]] program_run run_checks(const char *exe)
+{
+    check_files &f = files();
+    return run_tool_in(f.dir, exe, std::to_string(f.damaged_line));
+}
+
+TEST(CapiPrograms, TheCChecksPass)
+{
+#ifndef CAPI_CHECKS_C_EXE
+    GTEST_SKIP() << "no C compiler was found";
+#else
+    program_run r = run_checks(CAPI_CHECKS_C_EXE);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "ok - a missing file gives NULL and says so\n"
+                     "ok - a damaged line gives NULL and path:line: what\n"
+                     "ok - the message is cut to its size with a null at the end\n"
+                     "ok - no message buffer is needed\n"
+                     "ok - a NULL path gives NULL and a message\n"
+                     "ok - the good table loads and the message is empty\n"
+                     "ok - the range is H0 = 0 to H_max = 10\n"
+                     "ok - a NULL table has no range\n"
+                     "ok - o1_draw gives NaN for H below H0, at H_max, far above and NaN\n"
+                     "ok - o1_draw gives NaN for a NULL table or uniform\n"
+                     "ok - o1_fill with the last H at H_max gives -1 and writes nothing\n"
+                     "ok - o1_fill refuses a NULL x and draws nothing for n = 0\n"
+                     "ok - o1_fill with every H inside gives 0 and writes every x\n"
+                     "ok - o1_fill at H = 0 has the mean 0\n"
+                     "ok - o1_fill at H = 0.5 has the mean coth(H) - 1/H\n"
+                     "ok - o1_fill at H = 3 has the mean coth(H) - 1/H\n"
+                     "ok - o1_fill at H = 9.99 has the mean coth(H) - 1/H\n"
+                     "ok - o1_fill with a caller's uniform at H = 0.5\n"
+                     "ok - o1_fill with a caller's uniform at H = 7\n"
+                     "0 failed\n");
+    EXPECT_EQ(r.err, "");
+#endif
+}
+
+TEST(CapiPrograms, TheFortranChecksPass)
+{
+#ifndef CAPI_CHECKS_F90_EXE
+    GTEST_SKIP() << "no FORTRAN compiler was found";
+#else
+    program_run r = run_checks(CAPI_CHECKS_F90_EXE);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "ok - a missing file gives a status and says so\n"
+                     "ok - a damaged line gives a status and path:line: what\n"
+                     "ok - the message is cut to the length of its variable\n"
+                     "ok - the good table loads and the message is blank\n"
+                     "ok - the range is H0 = 0 to H_max = 10\n"
+                     "ok - a table not loaded has no range\n"
+                     "ok - o1_draw gives NaN for H below H0, at H_max, NaN, and for a table not loaded\n"
+                     "ok - o1_fill with the last H at H_max gives -1 and writes nothing\n"
+                     "ok - o1_fill with x and H of different sizes gives -2 and writes nothing\n"
+                     "ok - o1_fill with every H inside gives 0 and writes every x\n"
+                     "ok - o1_fill writes a strided x and nothing between\n"
+                     "ok - o1_fill at H = 0 has the mean 0\n"
+                     "ok - o1_fill at H = 0.5 has the mean coth(H) - 1/H\n"
+                     "ok - o1_fill at H = 3 has the mean coth(H) - 1/H\n"
+                     "ok - o1_fill at H = 9.99 has the mean coth(H) - 1/H\n"
+                     "0 failed\n");
+    EXPECT_EQ(r.err, "");
+#endif
+}
+
+// The examples' transcript with the measured mean and error bar (which
+// depend on the draws) as placeholders: the rest is fixed.
+struct ring_case {
+    const char *K, *sweeps;
+    const char *c_line, *f90_line; // with M for the measured numbers
+};
+
+const ring_case ring_cases[] = {
+    {"2", "200", "K=2, 1000 spins, 200 sweeps (20 bins of 8): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.53731",
+     "K=2.0000, 1000 spins, 200 sweeps (20 bins of 8): mean s(i).s(i+1) = M +- M, exact coth(K) - 1/K = 0.53731"},
+    {"4.9", "100", "K=4.9, 1000 spins, 100 sweeps (20 bins of 4): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.79603",
+     "K=4.9000, 1000 spins, 100 sweeps (20 bins of 4): mean s(i).s(i+1) = M +- M, exact coth(K) - 1/K = 0.79603"},
+    {"0.5", "12", "K=0.5, 1000 spins, 12 sweeps (10 bins of 1): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.16395",
+     "K=0.5000, 1000 spins, 12 sweeps (10 bins of 1): mean s(i).s(i+1) = M +- M, exact coth(K) - 1/K = 0.16395"},
+};
+
+// A number printed as 0.ddddd.
+bool five_decimals(const std::string &t)
+{
+    return t.size() == 7 && t.compare(0, 2, "0.") == 0 &&
+           t.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
+// Checks a ring transcript: the first line against the pattern, the second
+// "agree: D error bars apart" with D = |mean - exact| / error.  Returns the
+// measured numbers as printed.
+[[maybe_unused]] std::string check_ring(const program_run &r, const std::string &pattern, double exact)
+{
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string &out = r.out;
+    std::size_t pm = out.find(" +- ");
+    std::size_t eq = pm == std::string::npos ? pm : out.rfind("= ", pm);
+    std::size_t comma = out.find(", exact", pm == std::string::npos ? 0 : pm);
+    std::size_t nl = out.find('\n');
+    const std::string agree = "agree: ", apart_text = " error bars apart\n";
+    if (eq == std::string::npos || comma == std::string::npos || nl == std::string::npos || comma > nl ||
+        out.compare(nl + 1, agree.size(), agree) != 0 || out.size() < nl + 1 + agree.size() + apart_text.size() ||
+        out.compare(out.size() - apart_text.size(), apart_text.size(), apart_text) != 0) {
+        ADD_FAILURE() << out;
+        return "";
+    }
+    std::string mean_text = out.substr(eq + 2, pm - eq - 2);
+    std::string error_text = out.substr(pm + 4, comma - pm - 4);
+    std::string apart_number = out.substr(nl + 1 + agree.size(), out.size() - apart_text.size() - nl - 1 - agree.size());
+    EXPECT_TRUE(five_decimals(mean_text) && five_decimals(error_text)) << out;
+    EXPECT_EQ(out.substr(0, eq + 2) + "M +- M" + out.substr(comma, nl - comma), pattern);
+    double mean = std::stod(mean_text), error = std::stod(error_text), apart = std::stod(apart_number);
+    EXPECT_GT(error, 0.0);
+    EXPECT_LE(std::fabs(mean - exact) / error, 3.0 + 0.05 + 1e-5 / error) << out;
+    EXPECT_NEAR(apart, std::fabs(mean - exact) / error, 0.05 + 1e-5 / error) << out;
+    return mean_text + " " + error_text;
+}
+
+// The ring examples that were built: name, program, FORTRAN or not.
+struct ring_program {
+    std::string name, exe;
+    bool fortran;
+};
+std::vector<ring_program> ring_programs()
+{
+    std::vector<ring_program> programs;
+#ifdef HEAT_BATH_C_EXE
+    programs.push_back({"heat_bath_c", HEAT_BATH_C_EXE, false});
+#endif
+#ifdef HEAT_BATH_F90_EXE
+    programs.push_back({"heat_bath_f90", HEAT_BATH_F90_EXE, true});
+#endif
+    return programs;
+}
+
+TEST(CapiPrograms, TheRingExamplesAgreeWithTheExactBondEnergy)
+{
+    std::vector<ring_program> programs = ring_programs();
+    if (programs.empty())
+        GTEST_SKIP() << "no C or FORTRAN compiler was found";
+    for (const ring_case &c : ring_cases) {
+        double K = std::stod(c.K);
+        double exact = 1.0 / std::tanh(K) - 1.0 / K;
+        std::string args = std::string("O1.res ") + c.K + " " + c.sweeps;
+        std::vector<std::string> numbers;
+        for (const ring_program &p : programs)
+            numbers.push_back(
+                check_ring(run_tool_in(files().dir, p.exe.c_str(), args), p.fortran ? c.f90_line : c.c_line, exact));
+        // One generator, one seed, one sampler: the same numbers.
+        for (const std::string &n : numbers)
+            EXPECT_EQ(n, numbers.front()) << c.K;
+    }
+}
+
+// Refused arguments and tables: whole transcripts and statuses.
+TEST(CapiPrograms, TheRingExamplesRefuseWhatTheyCannotUse)
+{
+    struct refusal {
+        std::string args;
+        int status;
+        std::string err; // with P for the program's name
+    };
+    const refusal cases[] = {
+        {"O1.res abc", 2, "P: K must be a number above 0, not 'abc'\n"},
+        {"O1.res 2x", 2, "P: K must be a number above 0, not '2x'\n"},
+        {"O1.res -1", 2, "P: K must be a number above 0, not '-1'\n"},
+        {"O1.res 2 ten", 2, "P: sweeps must be a whole number of at least 5, not 'ten'\n"},
+        {"O1.res 2 4", 2, "P: sweeps must be a whole number of at least 5, not '4'\n"},
+        {"O1.res 2 1e3", 2, "P: sweeps must be a whole number of at least 5, not '1e3'\n"},
+        {"O1.res 2 10 more", 2, "usage: P [O1.res [K [sweeps]]]\n"},
+        {"O1.res 5", 1, "the table serves H in [0.000000, 10.000000[, the ring needs [0, 10.000000]\n"},
+        {"none.res", 1, "none.res: cannot open the file: No such file or directory\n"},
+    };
+    std::vector<ring_program> programs = ring_programs();
+    if (programs.empty())
+        GTEST_SKIP() << "no C or FORTRAN compiler was found";
+    for (const ring_program &p : programs)
+        for (const refusal &c : cases) {
+            program_run r = run_tool_in(files().dir, p.exe.c_str(), c.args);
+            std::string err = c.err;
+            for (std::size_t at = err.find('P'); at != std::string::npos; at = err.find('P', at + p.name.size()))
+                err.replace(at, 1, p.name);
+            EXPECT_EQ(r.status, c.status) << p.name << " " << c.args;
+            EXPECT_EQ(r.err, err) << p.name << " " << c.args;
+            EXPECT_EQ(r.out, "") << p.name << " " << c.args;
+        }
+}
+
+} // namespace
