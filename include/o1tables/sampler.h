@@ -149,8 +149,12 @@ public:
     // H and x have the same size (std::invalid_argument otherwise) and may
     // be the same array.  Every H must lie in [H0, H_max[: otherwise
     // std::domain_error is thrown before anything is written.  The draws
-    // are those of the single draw at each H[i]; the distribution's own H
-    // is not used.
+    // have the exact distribution at each H[i], but are not those of the
+    // single draw: where the processor has vector math for it (x86-64 with
+    // AVX-512 and the C library's vector functions), a batch inverts the
+    // distribution function of one uniform per draw, eight at a time, which
+    // is faster than any table; elsewhere each is the single draw.  The
+    // distribution's own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())

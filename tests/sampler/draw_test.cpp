@@ -182,24 +182,48 @@ TEST(DrawsVaryingH, EachHFollowsItsDistribution)
     }
 }
 
-// fill draws what the single draws at the same H draw from the same
-// generator, in order; an array may be drawn in place.
-TEST(DrawsFill, IsTheSingleDrawAtEachH)
+// fill draws in order from the generator: where the processor inverts
+// batches with vector math, x[i] is the inverse of the distribution
+// function at H[i] of the i-th uniform (to the few ulps of the vector
+// functions, against the same inversion in scalar code), held in [-1, 1[;
+// elsewhere it is the single draw at H[i].  The batch ends on a part of a
+// vector and crosses the chunks of uniforms; it holds H = 0, H below and
+// above the point where the inversion turns to 2u - 1, and large H where
+// u near 0 gives x = -1.  An array may be drawn in place; the same seed
+// gives the same draws.
+TEST(DrawsFill, IsTheInversionOrTheSingleDrawAtEachH)
 {
     auto table = o1tables::read_table(raised_text());
     std::vector<double> H;
-    for (int i = 0; i < 5000; i++)
-        H.push_back(0.5 + 0.0299 * i);
+    for (int i = 0; i < 5003; i++)
+        H.push_back(0.5 + 0.0298 * i);
+    auto zero = o1tables::read_table(default_text());
+    std::vector<double> H0 = {0.0, 1e-160, 1e-140, 1e-5, 199.9, 199.9, 3.0, 0.0, 0.0, 150.0, 1e-300};
+    for (auto [t, fields] : {std::pair(table, &H), std::pair(zero, &H0)}) {
+        o1_distribution d(t);
+        std::mt19937_64 g1(5), g2(5), g3(5);
+        std::vector<double> x(fields->size());
+        d.fill(g1, *fields, x);
+        for (std::size_t i = 0; i < fields->size(); i++) {
+            const double h = (*fields)[i];
+            ASSERT_GE(x[i], -1.0);
+            ASSERT_LT(x[i], 1.0);
+            if (!o1tables::detail::batch_inversion_available()) {
+                ASSERT_EQ(x[i], d(g2, H_value(h))) << i;
+                continue;
+            }
+            const double u = o1tables::detail::unit_uniform(g2);
+            double expected = h < 1e-150 ? 2.0 * u - 1.0 : 1.0 + std::log1p((1.0 - u) * std::expm1(-2.0 * h)) / h;
+            expected = std::clamp(expected, -1.0, std::nextafter(1.0, 0.0));
+            ASSERT_NEAR(x[i], expected, 1e-14) << i << " H=" << h << " u=" << u;
+        }
+        std::vector<double> in_place = *fields;
+        d.fill(g3, in_place, in_place);
+        EXPECT_EQ(in_place, x);
+    }
     o1_distribution d(table);
-    std::mt19937_64 g1(5), g2(5), g3(5);
-    std::vector<double> x(H.size());
-    d.fill(g1, H, x);
-    for (std::size_t i = 0; i < H.size(); i++)
-        ASSERT_EQ(x[i], d(g2, H_value(H[i]))) << i;
-    std::vector<double> in_place = H;
-    d.fill(g3, in_place, in_place);
-    EXPECT_EQ(in_place, x);
-    d.fill(g3, std::span<const double>(), std::span<double>());
+    std::mt19937_64 gen(1);
+    d.fill(gen, std::span<const double>(), std::span<double>());
 }
 
 // Other generators: a 32-bit one (two calls per uniform) and one of 31 bits

@@ -266,11 +266,30 @@ template <bool Count, class G> inline double draw(const draw_cell *blk, int n, d
     return draw_rest<Count>(blk, n, H, g, trials, b, f);
 }
 
+// Whether this processor inverts batches with vector math (see
+// fill_inversion.cpp), and that inversion: x[i] from H[i] and the uniform
+// u[i], for i < n (x may be H).
+bool batch_inversion_available() noexcept;
+void invert_batch(const double *H, const double *u, double *x, std::size_t n) noexcept;
+
 // Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
-// checked them).  A plain loop over the single draw for now: the place
-// where a batch may be drawn in another way.
+// checked them), the fastest way this processor has: by the inversion of
+// the distribution function with vector math, from chunks of uniforms
+// drawn in order, or else by the single draw from the tables.  Both give
+// the exact distribution; they take the generator's words differently.
 template <class G> void fill_checked(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
 {
+    if (batch_inversion_available()) {
+        constexpr std::size_t chunk = 256;
+        double u[chunk];
+        for (std::size_t i = 0; i < n; i += chunk) {
+            const std::size_t m = n - i < chunk ? n - i : chunk;
+            for (std::size_t j = 0; j < m; j++)
+                u[j] = unit_uniform(g);
+            invert_batch(H + i, u, x + i, m);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; i++)
         x[i] = draw<false>(row_of(d, H[i]), d.Nd_poi, H[i], g, nullptr);
 }
