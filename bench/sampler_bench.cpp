@@ -1,20 +1,24 @@
 // ns per draw of the sampler against direct inversion,
 //   x = 1 + log(u + (1 - u) exp(-2H)) / H,
 // with the same generator in one run: with H changing at every draw (the
-// same sequence of H for both) and at fixed values of H; at a fixed H the
-// inversion takes exp(-2H) and 1/H computed once.  Both sides take their
-// uniform the same way, 53 bits from one call.  Each figure is a median over
-// rounds that time the two one right after the other.  Two generators: the
-// standard std::mt19937_64, and splitmix64, a 64-bit generator of a few
-// instructions, with which the figures show the cost of the draws
-// themselves rather than that of the generator.  Last, the uniform alone
+// same sequence of H for both), at fixed values of H (where the inversion
+// takes exp(-2H) and 1/H computed once), and fill of 1024 H changing
+// against the inversion of the same 1024 H in a loop.  Both sides take
+// their uniform the same way, 53 bits from one call.  Each figure is a
+// median over rounds that time the two one right after the other, and the
+// ratio is the median of the rounds' own ratios.  Two generators: the
+// library's own xoshiro256** and std::mt19937_64.  Last, the uniform alone
 // against the inversion at a fixed H: the share of the inversion's time
 // that the generator takes, below which no sampler can go.
+//
+// Besides the text, one line per ratio, "ratio GENERATOR CASE VALUE", for
+// bench/sampler_speed.sh to gather over runs.
 //
 //   sampler_bench [O1.res [draws per round]]   (400000 by default)
 //
 // A wrong argument ends the run with status 2.
 #include "o1tables/inspect.h"
+#include "o1tables/random.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,27 +28,12 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace {
 
 volatile double sink;
-
-// splitmix64: a uniform random bit generator of 64 bits.
-struct splitmix64 {
-    using result_type = std::uint64_t;
-    std::uint64_t state;
-    explicit splitmix64(std::uint64_t seed) : state(seed) {}
-    static constexpr result_type min() { return 0; }
-    static constexpr result_type max() { return ~static_cast<result_type>(0); }
-    result_type operator()()
-    {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
-};
 
 template <class F> double ns_once(long draws, F &draw)
 {
@@ -86,49 +75,99 @@ template <class F, class G> pair_of_times ns_per_draw(long draws, F &&sampler, G
     return {median(s), median(v), median(r)};
 }
 
+void report(const char *generator, const char *what, const pair_of_times &p, const char *note = "")
+{
+    std::printf("  %s: sampler %.2f ns, inversion %.2f ns, ratio %.3f%s\n", what, p.sampler, p.inversion, p.ratio,
+                note);
+    std::printf("ratio %s %s %.4f\n", generator, what, p.ratio);
+}
+
+// One direct inversion at H.
+template <class G> double inversion(G &gen, double H)
+{
+    double u = o1tables::detail::unit_uniform(gen);
+    return 1.0 + std::log(u + (1.0 - u) * std::exp(-2.0 * H)) / H;
+}
+
 template <class G>
-void run(const o1tables::table &t, const std::shared_ptr<const o1tables::table> &table, const std::vector<double> &Hs,
-         long draws, G gen, const char *generator)
+void changing(const std::shared_ptr<const o1tables::table> &table, const std::vector<double> &Hs, long draws, G &gen,
+              const char *generator)
 {
     const std::size_t mask = Hs.size() - 1;
-    std::printf("generator %s:\n", generator);
     o1tables::o1_distribution d(table);
     using H_value = o1tables::o1_distribution::param_type;
-    pair_of_times varying = ns_per_draw(
+    pair_of_times p = ns_per_draw(
         draws, [&](long i) { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); },
-        [&](long i) {
-            double H = Hs[static_cast<std::size_t>(i) & mask];
-            double u = o1tables::detail::unit_uniform(gen);
-            return 1.0 + std::log(u + (1.0 - u) * std::exp(-2.0 * H)) / H;
-        });
-    std::printf("  H changing at every draw: sampler %.2f ns, inversion %.2f ns, ratio %.3f\n", varying.sampler,
-                varying.inversion, varying.ratio);
+        [&](long i) { return inversion(gen, Hs[static_cast<std::size_t>(i) & mask]); });
+    report(generator, "changing", p);
+}
 
-    // The inversion at a fixed H, with exp(-2H) and 1/H computed once.
-    auto inversion_at = [&gen](double H) {
-        return [&gen, e = std::exp(-2.0 * H), r = 1.0 / H](long) {
-            double u = o1tables::detail::unit_uniform(gen);
-            return 1.0 + std::log(u + (1.0 - u) * e) * r;
-        };
+// The inversion at a fixed H, with exp(-2H) and 1/H computed once.
+template <class G> auto inversion_at(G &gen, double H)
+{
+    return [&gen, e = std::exp(-2.0 * H), r = 1.0 / H](long) {
+        double u = o1tables::detail::unit_uniform(gen);
+        return 1.0 + std::log(u + (1.0 - u) * e) * r;
     };
+}
 
-    double worst = 0.0;
+template <class G>
+void fixed(const std::shared_ptr<const o1tables::table> &table, long draws, G &gen, const char *generator)
+{
+    const o1tables::table &t = *table;
+    o1tables::o1_distribution d(table);
+    using H_value = o1tables::o1_distribution::param_type;
     for (double H : {0.5, 3.0, 20.0, 150.0}) {
         if (!(H >= t.H0 && H < t.H_max))
             continue;
         d.param(H_value(H));
-        pair_of_times fixed = ns_per_draw(draws, [&](long) { return d(gen); }, inversion_at(H));
-        worst = std::max(worst, fixed.ratio);
-        std::printf("  fixed H=%g: sampler %.2f ns, inversion %.2f ns, ratio %.3f (acceptance %.3f)\n", H, fixed.sampler,
-                    fixed.inversion, fixed.ratio, o1tables::expected_acceptance(t, H));
+        pair_of_times p = ns_per_draw(draws, [&](long) { return d(gen); }, inversion_at(gen, H));
+        char what[32], note[64];
+        std::snprintf(what, sizeof what, "fixed-H=%g", H);
+        std::snprintf(note, sizeof note, " (acceptance %.3f)", o1tables::expected_acceptance(t, H));
+        report(generator, what, p, note);
     }
-    std::printf("  worst ratio at a fixed H: %.3f\n", worst);
+}
 
+// fill of a batch of 1024 H changing, against the inversion of the same H
+// in a loop; the times are per draw.
+template <class G>
+void batch(const std::shared_ptr<const o1tables::table> &table, const std::vector<double> &Hs, long draws, G &gen,
+           const char *generator)
+{
+    const std::size_t size = 1024;
+    const std::span<const double> H(Hs.data(), size);
+    std::vector<double> x(size);
+    o1tables::o1_distribution d(table);
+    long calls = std::max(1L, draws / static_cast<long>(size));
+    auto fill = [&](long) {
+        d.fill(gen, H, x);
+        return x[size - 1];
+    };
+    auto loop = [&](long) {
+        for (std::size_t i = 0; i < size; i++)
+            x[i] = inversion(gen, H[i]);
+        return x[size - 1];
+    };
+    pair_of_times p = ns_per_draw(calls, fill, loop);
+    p.sampler /= static_cast<double>(size);
+    p.inversion /= static_cast<double>(size);
+    report(generator, "fill-1024", p);
+}
+
+template <class G>
+void run(const std::shared_ptr<const o1tables::table> &table, const std::vector<double> &Hs, long draws, G gen,
+         const char *generator)
+{
+    std::printf("generator %s:\n", generator);
+    changing(table, Hs, draws, gen, generator);
+    fixed(table, draws, gen, generator);
+    batch(table, Hs, draws, gen, generator);
     // What no sampler that takes a uniform per draw can go below: the
     // uniform alone, against the inversion at a fixed H.
     pair_of_times floor =
-        ns_per_draw(draws, [&](long) { return o1tables::detail::unit_uniform(gen); }, inversion_at(3.0));
-    std::printf("  one uniform alone: %.2f ns, ratio %.3f to the inversion at H=3\n", floor.sampler, floor.ratio);
+        ns_per_draw(draws, [&](long) { return o1tables::detail::unit_uniform(gen); }, inversion_at(gen, 3.0));
+    report(generator, "uniform-alone", floor);
 }
 
 const char *const usage = "usage: sampler_bench [O1.res [draws per round]]";
@@ -179,7 +218,7 @@ int main(int argc, char **argv)
     std::printf("%s: H in [%f, %f[, %d histograms of %d bins, medians of %d rounds of %ld draws\n", file, t.H0, t.H_max,
                 t.N_histogram + 1, t.Nd_poi, rounds, draws);
 
-    run(t, table, Hs, draws, std::mt19937_64(1), "std::mt19937_64");
-    run(t, table, Hs, draws, splitmix64(1), "splitmix64");
+    run(table, Hs, draws, o1tables::xoshiro256ss(1), "xoshiro256**");
+    run(table, Hs, draws, std::mt19937_64(1), "std::mt19937_64");
     return 0;
 }

@@ -15,11 +15,13 @@
 // H goes to its histogram exactly as the lookup code of O1.res does it: the
 // first H range whose bound lies above H gives j = cst + (int)(H / step),
 // with the bounds, offsets and steps as the file prints them, and the map
-// names the histogram of j.  A bin is picked uniformly (all bins of a
-// histogram have the same area), x uniformly in the bin, and x is accepted
-// against the bin's height; a lower bound of the density on the bin, valid
-// for every H that the histogram serves, accepts most draws without
-// computing exp.
+// names the histogram of j (a grid over the bits of H, built when the
+// table is loaded, gives the same histogram in a few steps).  A bin is
+// picked uniformly (all bins of a histogram have the same area), x
+// uniformly in the bin, and x is accepted against the bin's height; a lower
+// bound of the density on the bin accepts most draws without computing
+// exp: at the distribution's own H, the bound at that H; with H given to
+// the draw, one valid for every H that the histogram serves.
 //
 // The table's figures (its range of H, the histograms, the losses) are read
 // through o1tables/inspect.h.  Only the C++20 standard library is needed;
@@ -106,9 +108,9 @@ public:
     // Throws std::invalid_argument for a null table and std::domain_error
     // for H outside [H0, H_max[.
     o1_distribution(std::shared_ptr<const table> t, double H_value)
-        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), param_(H_value),
-          block_(detail::block_for(*draw_, H_value))
+        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), param_(H_value)
     {
+        fit(H_value);
     }
     // At the table's H0.
     explicit o1_distribution(std::shared_ptr<const table> t)
@@ -119,9 +121,11 @@ public:
 
     void reset() {}
     param_type param() const { return param_; }
+    // Setting H computes the lower bounds of the density at this H, one exp
+    // a bin; to change H at every draw, pass it to the draw instead.
     void param(const param_type &p)
     {
-        block_ = detail::block_for(*draw_, p.H());
+        fit(p.H());
         param_ = p;
     }
     double H() const { return param_.H(); }
@@ -133,7 +137,7 @@ public:
     // A draw at the distribution's H.
     template <class G> result_type operator()(G &g) const
     {
-        return detail::draw<false>(block_, draw_->Nd_poi, param_.H(), g, nullptr);
+        return detail::draw<false>(fitted_.data(), draw_->Nd_poi, param_.H(), g, nullptr);
     }
     // A draw at p.H(): the histogram is looked up for this one draw
     // (std::domain_error for H outside [H0, H_max[).
@@ -145,8 +149,12 @@ public:
     // H and x have the same size (std::invalid_argument otherwise) and may
     // be the same array.  Every H must lie in [H0, H_max[: otherwise
     // std::domain_error is thrown before anything is written.  The draws
-    // are those of the single draw at each H[i]; the distribution's own H
-    // is not used.
+    // have the exact distribution at each H[i], but are not those of the
+    // single draw: where the processor has vector math for it (x86-64 with
+    // AVX-512 and the C library's vector functions), a batch inverts the
+    // distribution function of one uniform per draw, eight at a time, which
+    // is faster than any table; elsewhere each is the single draw.  The
+    // distribution's own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())
@@ -161,7 +169,7 @@ public:
     // acceptance is draws / trials.
     template <class G> result_type draw_counted(G &g, long &trials) const
     {
-        return detail::draw<true>(block_, draw_->Nd_poi, param_.H(), g, &trials);
+        return detail::draw<true>(fitted_.data(), draw_->Nd_poi, param_.H(), g, &trials);
     }
 
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
@@ -183,10 +191,18 @@ private:
         return t;
     }
 
+    // The cells of the histogram serving H, with the bounds fitted to H.
+    void fit(double H)
+    {
+        if (!detail::in_domain(*draw_, H)) [[unlikely]]
+            detail::outside_domain(*draw_, H);
+        detail::fit_cells(*draw_, H, fitted_);
+    }
+
     std::shared_ptr<const table> table_;
-    const detail::draw_table *draw_;   // the table's draw part
+    const detail::draw_table *draw_; // the table's draw part
     param_type param_;
-    const detail::draw_cell *block_; // the cells of the histogram serving H
+    std::vector<detail::draw_cell> fitted_; // the cells of the histogram serving H, fitted to it
 };
 
 } // namespace o1tables

@@ -3,8 +3,8 @@
 // doubles, and every exception turned into a NULL, a NaN or a status.
 #include "o1tables/o1tables.h"
 
-#include "o1tables/random.h"
 #include "o1tables/inspect.h"
+#include "o1tables/random.h"
 
 #include <array>
 #include <cstring>
@@ -88,12 +88,6 @@ bool serves(const o1_table *table, double H)
     return H >= table->table->H0 && H < table->table->H_max;
 }
 
-// The draws of a fill whose H are all served, with the generator G.
-template <class G> void draw_all(const o1_table *table, std::size_t n, const double *H, double *x, G &gen)
-{
-    table->draw.fill(gen, std::span<const double>(H, n), std::span<double>(x, n));
-}
-
 } // namespace
 
 extern "C" {
@@ -165,21 +159,21 @@ int o1_fill(const o1_table *table, size_t n, const double *H, double *x, o1_unif
         return 0;
     if (table == nullptr || uniform == nullptr || H == nullptr || x == nullptr)
         return -1;
-    for (std::size_t i = 0; i < n; i++)
-        if (!serves(table, H[i]))
-            return -1;
+    // The C++ fill checks every H before it writes anything.
+    const std::span<const double> fields(H, n);
+    const std::span<double> draws(x, n);
     try {
         if (uniform == &o1_rng_uniform) {
             if (state == nullptr)
                 return -1;
             rng_in_use rng(static_cast<o1_rng *>(state));
-            draw_all(table, n, H, x, rng.gen());
+            table->draw.fill(rng.gen(), fields, draws);
         } else {
             uniform_words words{uniform, state};
-            draw_all(table, n, H, x, words);
+            table->draw.fill(words, fields, draws);
         }
     } catch (...) {
-        return -1; // not reached: every H was checked
+        return -1; // an H outside the table's range, or no memory
     }
     return 0;
 }

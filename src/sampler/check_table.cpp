@@ -38,25 +38,6 @@ constexpr double area_tolerance = integral_tolerance + loss_print_tolerance + ro
 // The least share of proposals accepted at any H.
 constexpr double min_acceptance = 1e-3;
 
-// The smallest H >= 0 whose quotient H / step reaches q, so that (int)(H / step)
-// is q or more.
-double first_reaching(int q, double step)
-{
-    if (q <= 0)
-        return 0.0;
-    const double inf = std::numeric_limits<double>::infinity();
-    double c = q * step;
-    for (int it = 0; it < 64 && c / step < q; it++)
-        c = std::nextafter(c, inf);
-    for (int it = 0; it < 64; it++) {
-        double p = std::nextafter(c, 0.0);
-        if (p / step >= q)
-            c = p;
-        else
-            break;
-    }
-    return c;
-}
 
 // The lookup indices that field values in [H0, H_max[ reach: for index
 // lowest + m, its field values [low[m], high[m][.
@@ -310,6 +291,24 @@ void check_file(layout &L, fault_list &f)
     check_map(L, f, reach);
     set_served(L, reach);
     check_envelopes(L, f);
+}
+
+double first_reaching(int q, double step)
+{
+    if (q <= 0)
+        return 0.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    double c = q * step;
+    for (int it = 0; it < 64 && c / step < q; it++)
+        c = std::nextafter(c, inf);
+    for (int it = 0; it < 64; it++) {
+        double p = std::nextafter(c, 0.0);
+        if (p / step >= q)
+            c = p;
+        else
+            break;
+    }
+    return c;
 }
 
 } // namespace o1tables::loader

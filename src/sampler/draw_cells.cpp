@@ -1,51 +1,46 @@
 // The rows of cells that a draw reads (see detail::draw_cell), made from the
 // checked file: each bin's stretch from the lower bound of the density on
-// it for every H that its histogram serves, and the map as the positions of
-// the rows.
+// it for every H that its histogram serves (or, for a distribution at a
+// fixed H, at that H), the map as the positions of the rows, and the grid
+// that takes H to its row (see detail::grid_cell).
 #include "loader.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
-namespace o1tables::loader {
+namespace o1tables {
 
-namespace {
+namespace loader {
 
-// The lower bound is taken a little below the density at the bin's lower
-// end, so that rounding in exp cannot cross it.
-constexpr double squeeze_margin = 1e-12;
-
-// The stretches of histogram k's row; a histogram that serves no H gets no
-// squeeze (every proposal is tested against the density).
-void stretch_row(layout &L, std::size_t k)
+void set_stretches(detail::draw_cell *c, std::size_t n, double H, bool bounded)
 {
-    table &t = L.t;
-    const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
-    const bool served = t.served_low[k] <= t.served_high[k];
-    const double H = t.served_high[k];
-    detail::draw_cell *c = L.cells_of(k);
+    const double a = c[0].left;
     double right = density(H, c[1].left);
     for (std::size_t i = 0; i < n; i++) {
         detail::draw_cell &bin = c[1 + i];
         double left = right;
         right = density(H, c[2 + i].left);
         double width = c[2 + i].left - bin.left;
-        double height = t.area[k] / width;
-        double squeeze = served ? std::min(1.0, std::min(left, right) * (1.0 - squeeze_margin) / height) : 0.0;
+        double height = a / width;
+        // A little below the bound, so that rounding cannot cross it (see
+        // detail::squeeze_margin).
+        double squeeze = bounded ? std::min(1.0, std::min(left, right) * (1.0 - detail::squeeze_margin) / height) : 0.0;
         bin.stretch = squeeze > 0.0 ? width / squeeze : std::numeric_limits<double>::infinity();
     }
 }
-
-} // namespace
 
 void build_cells(layout &L)
 {
     table &t = L.t;
     detail::draw_table &d = *L.d;
     const std::size_t histograms = t.H_histogram.size();
+    const std::size_t n = static_cast<std::size_t>(t.Nd_poi);
     for (std::size_t k = 0; k < histograms; k++) {
-        stretch_row(L, k);
-        if (!(t.served_low[k] <= t.served_high[k]))
+        // A histogram that serves no H gets no squeeze.
+        const bool served = t.served_low[k] <= t.served_high[k];
+        set_stretches(L.cells_of(k), n, t.served_high[k], served);
+        if (!served)
             t.served_low[k] = t.served_high[k] = 0.0;
     }
     d.name = t.name;
@@ -60,6 +55,119 @@ void build_cells(layout &L)
         std::int32_t k = t.histogram_of[m];
         d.block_of[m] = k < 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::size_t>(k) * L.row());
     }
+    d.grid = detail::make_grid(t, min_grid_bits, max_grid_bits);
 }
 
-} // namespace o1tables::loader
+} // namespace loader
+
+namespace detail {
+
+namespace {
+
+// Where the histogram that serves H changes, in increasing H: histogram
+// histogram[s] serves [start[s], start[s + 1]) (the last to H_max).
+struct served_runs {
+    std::vector<double> start;
+    std::vector<std::int32_t> histogram;
+};
+
+// The runs, range by range and quotient by quotient as the lookup code
+// takes H: the field values of quotient q of a range are those from where
+// (int)(H / step) reaches q to where it reaches q + 1, within the range.
+served_runs served_from(const table &t)
+{
+    served_runs runs;
+    for (std::size_t j = 0; j < t.ranges.size(); j++) {
+        const lookup_range &g = t.ranges[j];
+        const double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
+        const long long first = static_cast<int>(low / g.step);
+        const long long last = static_cast<int>(std::nextafter(g.bound, 0.0) / g.step);
+        for (long long q = first; q <= last; q++) {
+            double lo = std::max(low, loader::first_reaching(static_cast<int>(q), g.step));
+            double hi = std::min(g.bound, loader::first_reaching(static_cast<int>(q + 1), g.step));
+            if (!(lo < hi))
+                continue;
+            std::int32_t k = t.histogram_of[static_cast<std::size_t>(g.cst + q - t.first_index)];
+            if (runs.histogram.empty() || runs.histogram.back() != k) {
+                runs.start.push_back(lo);
+                runs.histogram.push_back(k);
+            }
+        }
+    }
+    return runs;
+}
+
+// The smallest H >= 0 in grid cell c, that is, whose grid_index is c or
+// more (the index of H + 1 grows with H, rounding included).
+double grid_start(std::size_t c, int bits)
+{
+    if (c == 0)
+        return 0.0;
+    const int shift = 52 - bits;
+    const std::uint64_t one = std::bit_cast<std::uint64_t>(1.0);
+    double h = std::bit_cast<double>((static_cast<std::uint64_t>(c) + (one >> shift)) << shift) - 1.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    while (grid_index(h, bits) < c)
+        h = std::nextafter(h, inf);
+    for (;;) {
+        double p = std::nextafter(h, 0.0);
+        if (p < 0.0 || grid_index(p, bits) < c)
+            return h;
+        h = p;
+    }
+}
+
+// The most cells of a grid: 512 KB.
+const std::size_t max_grid_cells = std::size_t(1) << 15;
+
+} // namespace
+
+draw_grid make_grid(const table &t, int min_bits, int max_bits)
+{
+    const served_runs runs = served_from(t);
+    const std::uint32_t row = static_cast<std::uint32_t>(t.Nd_poi + 2);
+    const double top = std::nextafter(t.H_max, 0.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    draw_grid grid;
+    for (int bits = min_bits;; bits++) {
+        const std::size_t size = grid_index(top, bits) + 1;
+        const bool last = bits >= max_bits || grid_index(top, bits + 1) + 1 > max_grid_cells;
+        grid.bits = bits;
+        grid.cells.assign(size, grid_cell{inf, {0, 0}});
+        bool every_cell_simple = true;
+        std::size_t s = 0; // the run that holds the cell's first H
+        for (std::size_t c = 0; c < size; c++) {
+            const double from = std::max(grid_start(c, bits), t.H0);
+            const double to = grid_start(c + 1, bits);
+            while (s + 1 < runs.start.size() && runs.start[s + 1] <= from)
+                s++;
+            std::size_t e = s; // the last run that starts in the cell
+            while (e + 1 < runs.start.size() && runs.start[e + 1] < to)
+                e++;
+            const std::uint32_t below = row * static_cast<std::uint32_t>(runs.histogram[s]);
+            const std::uint32_t above = row * static_cast<std::uint32_t>(runs.histogram[e]);
+            if (e == s) {
+                grid.cells[c] = grid_cell{inf, {below, below}};
+            } else if (e == s + 1) {
+                grid.cells[c] = grid_cell{runs.start[e], {below, above}};
+            } else {
+                grid.cells[c] = grid_cell{inf, {grid_cell::exact, grid_cell::exact}};
+                every_cell_simple = false;
+            }
+        }
+        if (every_cell_simple || last)
+            return grid;
+    }
+}
+
+void fit_cells(const draw_table &d, double H, std::vector<draw_cell> &cells)
+{
+    const draw_cell *row = row_of(d, H);
+    const std::size_t n = static_cast<std::size_t>(d.Nd_poi);
+    cells.assign(row, row + n + 2);
+    loader::set_stretches(cells.data(), n, H, true);
+}
+
+} // namespace detail
+
+} // namespace o1tables

@@ -34,6 +34,11 @@ enum head_line : int {
     fortran_sizes_line = 10, // "PARAMETER(Nd_poi=...,N_hist=...,N_O_m=...)"
 };
 
+// The grid from H to the rows (see detail::make_grid): at least 16 cells
+// an octave of H + 1, at most 2^20.
+constexpr int min_grid_bits = 4;
+constexpr int max_grid_bits = 20;
+
 // The capacities of the program that writes the files.
 constexpr int max_ranges = 99;
 constexpr int max_bins = 100001;
@@ -97,6 +102,16 @@ void check_file(layout &L, fault_list &faults);
 // The stretches of the cells and the map as positions of the rows, for a
 // file without fault.
 void build_cells(layout &L);
+
+// The smallest H >= 0 whose quotient H / step reaches q, so that
+// (int)(H / step) is q or more.
+double first_reaching(int q, double step);
+
+// The stretches of a row of cells (its area, then its n + 1 edges) from the
+// lower bounds of the density on each bin at H; with `bounded` false,
+// every bin's stretch is infinite (every proposal is tested against the
+// density).
+void set_stretches(detail::draw_cell *row, std::size_t n, double H, bool bounded);
 
 // The density exp((x - 1) H).
 inline double density(double H, double x)

@@ -27,6 +27,11 @@ void outside_domain(const draw_table &d, double H)
     throw std::domain_error(buf);
 }
 
+std::uint32_t row_by_lookup_code(const draw_table &d, double H)
+{
+    return d.block_of[position_of(d, H)];
+}
+
 } // namespace detail
 
 namespace {

@@ -68,10 +68,12 @@ TEST(CapiDraws, TheBuiltInGeneratorIsTakenDirectly)
         ASSERT_EQ(o1_draw(t.c, h, o1_rng_uniform, &rng), d(g, H_value(h))) << h;
     EXPECT_EQ(std::to_array(rng.s), g.state());
 
-    std::vector<double> x(H.size());
+    // o1_fill is the C++ fill (which may draw a batch another way than
+    // the single draws).
+    std::vector<double> x(H.size()), y(H.size());
     ASSERT_EQ(o1_fill(t.c, H.size(), H.data(), x.data(), o1_rng_uniform, &rng), 0);
-    for (std::size_t i = 0; i < H.size(); i++)
-        ASSERT_EQ(x[i], d(g, H_value(H[i]))) << i;
+    d.fill(g, H, y);
+    EXPECT_EQ(x, y);
     EXPECT_EQ(std::to_array(rng.s), g.state());
 }
 
@@ -112,10 +114,10 @@ TEST(CapiDraws, ACallersUniformIsOneWordPerCall)
     top_53_bits w{o1tables::xoshiro256ss(7)};
     for (double h : H)
         ASSERT_EQ(o1_draw(t.c, h, counted_uniform, &c), d(w, H_value(h))) << h;
-    std::vector<double> x(H.size());
+    std::vector<double> x(H.size()), y(H.size());
     ASSERT_EQ(o1_fill(t.c, H.size(), H.data(), x.data(), counted_uniform, &c), 0);
-    for (std::size_t i = 0; i < H.size(); i++)
-        ASSERT_EQ(x[i], d(w, H_value(H[i]))) << i;
+    d.fill(w, H, y);
+    EXPECT_EQ(x, y);
     EXPECT_EQ(c.calls, w.words);
     // A draw takes one uniform when its first proposal is accepted by the
     // squeeze, which at a 10 % loss is most of the time.

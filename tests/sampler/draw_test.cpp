@@ -182,24 +182,48 @@ TEST(DrawsVaryingH, EachHFollowsItsDistribution)
     }
 }
 
-// fill draws what the single draws at the same H draw from the same
-// generator, in order; an array may be drawn in place.
-TEST(DrawsFill, IsTheSingleDrawAtEachH)
+// fill draws in order from the generator: where the processor inverts
+// batches with vector math, x[i] is the inverse of the distribution
+// function at H[i] of the i-th uniform (to the few ulps of the vector
+// functions, against the same inversion in scalar code), held in [-1, 1[;
+// elsewhere it is the single draw at H[i].  The batch ends on a part of a
+// vector and crosses the chunks of uniforms; it holds H = 0, H below and
+// above the point where the inversion turns to 2u - 1, and large H where
+// u near 0 gives x = -1.  An array may be drawn in place; the same seed
+// gives the same draws.
+TEST(DrawsFill, IsTheInversionOrTheSingleDrawAtEachH)
 {
     auto table = o1tables::read_table(raised_text());
     std::vector<double> H;
-    for (int i = 0; i < 5000; i++)
-        H.push_back(0.5 + 0.0299 * i);
+    for (int i = 0; i < 5003; i++)
+        H.push_back(0.5 + 0.0298 * i);
+    auto zero = o1tables::read_table(default_text());
+    std::vector<double> H0 = {0.0, 1e-160, 1e-140, 1e-5, 199.9, 199.9, 3.0, 0.0, 0.0, 150.0, 1e-300};
+    for (auto [t, fields] : {std::pair(table, &H), std::pair(zero, &H0)}) {
+        o1_distribution d(t);
+        std::mt19937_64 g1(5), g2(5), g3(5);
+        std::vector<double> x(fields->size());
+        d.fill(g1, *fields, x);
+        for (std::size_t i = 0; i < fields->size(); i++) {
+            const double h = (*fields)[i];
+            ASSERT_GE(x[i], -1.0);
+            ASSERT_LT(x[i], 1.0);
+            if (!o1tables::detail::batch_inversion_available()) {
+                ASSERT_EQ(x[i], d(g2, H_value(h))) << i;
+                continue;
+            }
+            const double u = o1tables::detail::unit_uniform(g2);
+            double expected = h < 1e-150 ? 2.0 * u - 1.0 : 1.0 + std::log1p((1.0 - u) * std::expm1(-2.0 * h)) / h;
+            expected = std::clamp(expected, -1.0, std::nextafter(1.0, 0.0));
+            ASSERT_NEAR(x[i], expected, 1e-14) << i << " H=" << h << " u=" << u;
+        }
+        std::vector<double> in_place = *fields;
+        d.fill(g3, in_place, in_place);
+        EXPECT_EQ(in_place, x);
+    }
     o1_distribution d(table);
-    std::mt19937_64 g1(5), g2(5), g3(5);
-    std::vector<double> x(H.size());
-    d.fill(g1, H, x);
-    for (std::size_t i = 0; i < H.size(); i++)
-        ASSERT_EQ(x[i], d(g2, H_value(H[i]))) << i;
-    std::vector<double> in_place = H;
-    d.fill(g3, in_place, in_place);
-    EXPECT_EQ(in_place, x);
-    d.fill(g3, std::span<const double>(), std::span<double>());
+    std::mt19937_64 gen(1);
+    d.fill(gen, std::span<const double>(), std::span<double>());
 }
 
 // Other generators: a 32-bit one (two calls per uniform) and one of 31 bits
@@ -239,6 +263,44 @@ TEST(DrawsThreads, ShareOneTable)
     for (std::thread &th : threads)
         th.join();
     EXPECT_EQ(alone, together);
+}
+
+// At a fixed H the cells carry the lower bounds of the density at that H:
+// never above it (a proposal just above the bound, by 1e-14 within the
+// margin of 1e-12, leaves its bin) and never below the bounds stored for
+// every H that the histogram serves.
+TEST(DrawsFixedH, TheBoundsFitTheHInUse)
+{
+    for (const std::string *text : {&default_text(), &tight_600_text()}) {
+        auto t = o1tables::read_table(*text);
+        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
+        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
+        std::vector<o1tables::detail::draw_cell> fitted;
+        int raised = 0;
+        for (double H : {0.0, 0.42, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
+            if (!(H < t->H_max))
+                continue;
+            o1tables::detail::fit_cells(d, H, fitted);
+            const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H);
+            ASSERT_EQ(fitted.size(), n + 2);
+            EXPECT_EQ(fitted[0].left, stored[0].left);
+            for (std::size_t i = 1; i <= n; i++) {
+                ASSERT_EQ(fitted[i].left, stored[i].left);
+                // (at the highest H served the two agree, to the rounding of
+                // two ways of computing them)
+                ASSERT_LE(fitted[i].stretch, stored[i].stretch * (1.0 + 1e-15)) << "H=" << H << " bin " << i - 1;
+                raised += fitted[i].stretch < stored[i].stretch ? 1 : 0;
+                const double width = fitted[i + 1].left - fitted[i].left;
+                const double least = std::exp((fitted[i].left - 1.0) * H) * width / fitted[0].left;
+                const double above = least * (1.0 + 1e-14);
+                if (above < 1.0) {
+                    ASSERT_FALSE(fitted[i].left + above * fitted[i].stretch < fitted[i + 1].left)
+                        << "H=" << H << " bin " << i - 1;
+                }
+            }
+        }
+        EXPECT_GT(raised, 0);
+    }
 }
 
 TEST(DrawsDomain, HOutsideTheTableIsRefused)

@@ -4,6 +4,7 @@
 // can be inlined into the caller's loop.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,37 @@ struct draw_cell {
     double stretch;
 };
 
+// The lower bounds of the density in the cells lie this share below its
+// least value on the bin.  Why the fast test then never accepts above the
+// density: the sum left + f * stretch rounds to a double below the next
+// edge only if its exact value lies below it, so the test accepts f below
+// squeeze * (1 + 2^-51) at the most (the rounding of the product and of the
+// stretch); the margin leaves room for that and for the error of exp
+// (under an ulp), with four orders of magnitude to spare.
+inline constexpr double squeeze_margin = 1e-12;
+
+// One cell of the grid that takes a field value H straight to the row of
+// cells of its histogram.  The grid is indexed by the top bits of H + 1
+// (cells of equal width within each octave of H + 1, see grid_index); each
+// cell covers an interval of H in which the histogram changes at most once,
+// at `split`: H below it has its row at cells[row[0]], H at or above it at
+// cells[row[1]].  A cell over an interval where the histogram changes more
+// often holds grid_cell::exact in both and sends H to the lookup code's own
+// path (position_of and block_of).
+struct grid_cell {
+    double split;
+    std::uint32_t row[2];
+    static constexpr std::uint32_t exact = 0xffffffffu;
+};
+
+// The grid: `bits` bits of the mantissa of H + 1, so 2^bits cells an
+// octave; cell c covers the H whose H + 1 has its bits, shifted right by
+// 52 - bits, equal to c plus those of 1.
+struct draw_grid {
+    int bits = 0;
+    std::vector<grid_cell> cells;
+};
+
 // One H range of the lookup code as a draw uses it: the quotient H / step
 // plus map_offset (cst minus the lowest lookup index) is the position of the
 // lookup index in block_of.
@@ -59,6 +91,7 @@ struct draw_table {
     // k's row starts at cells[k * (Nd_poi + 2)].
     std::vector<std::uint32_t> block_of;
     std::vector<draw_cell> cells;
+    draw_grid grid; // from H straight to block_of's value
 };
 
 // The draw part of a loaded table (the loader makes both together).
@@ -86,11 +119,45 @@ inline std::size_t position_of(const draw_table &d, double H)
     return static_cast<std::size_t>(r->map_offset + static_cast<int>(H / r->step));
 }
 
-// The cells of the histogram that serves H, for H in [H0, H_max[.
+// The grid cell of H, for H in [0, H_max[: the bits of H + 1 above the top
+// `bits` bits of the mantissa, counted from those of 1.  H + 1 rounds, but
+// the rounding is monotone, so each cell still covers an interval of H; the
+// loader finds the ends of those intervals exactly.
+inline std::size_t grid_index(double H, int bits)
+{
+    constexpr std::uint64_t one = 0x3ff0000000000000u; // the bits of 1.0
+    const int shift = 52 - bits;
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(H + 1.0) >> shift) - (one >> shift));
+}
+
+// The grid for the ranges and the map of t: the fewest mantissa bits from
+// min_bits up with which no cell sees the histogram change twice, stopping
+// at max_bits or at 2^15 cells; cells that see more changes go to the
+// lookup code's path.  The loader builds it with bits from 4 to 20; the
+// tests with others.
+draw_grid make_grid(const table &t, int min_bits, int max_bits);
+
+// Where the cells of the histogram that serves H start, by the lookup
+// code's own path, for H in [H0, H_max[.
+[[gnu::noinline]] std::uint32_t row_by_lookup_code(const draw_table &d, double H);
+
+// The cells of the histogram that serves H, for H in [H0, H_max[: one grid
+// cell, and the comparison with its split as an index rather than a branch,
+// as H may jump between cells at every draw.
 inline const draw_cell *row_of(const draw_table &d, double H)
 {
-    return d.cells.data() + d.block_of[position_of(d, H)];
+    const grid_cell &c = d.grid.cells[grid_index(H, d.grid.bits)];
+    std::uint32_t row = c.row[H >= c.split ? 1 : 0];
+    if (row == grid_cell::exact) [[unlikely]]
+        row = row_by_lookup_code(d, H);
+    return d.cells.data() + row;
 }
+
+// The row of the histogram that serves H (H in [H0, H_max[) into `cells`,
+// with the stretches of the lower bounds of the density at this H itself
+// rather than at the highest H that the histogram serves: at a fixed H
+// more proposals stay in their bin.  One exp a bin.
+void fit_cells(const draw_table &d, double H, std::vector<draw_cell> &cells);
 
 // The same with the domain checked: std::domain_error for H outside
 // [H0, H_max[.
@@ -199,11 +266,30 @@ template <bool Count, class G> inline double draw(const draw_cell *blk, int n, d
     return draw_rest<Count>(blk, n, H, g, trials, b, f);
 }
 
+// Whether this processor inverts batches with vector math (see
+// fill_inversion.cpp), and that inversion: x[i] from H[i] and the uniform
+// u[i], for i < n (x may be H).
+bool batch_inversion_available() noexcept;
+void invert_batch(const double *H, const double *u, double *x, std::size_t n) noexcept;
+
 // Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
-// checked them).  A plain loop over the single draw for now: the place
-// where a batch may be drawn in another way.
+// checked them), the fastest way this processor has: by the inversion of
+// the distribution function with vector math, from chunks of uniforms
+// drawn in order, or else by the single draw from the tables.  Both give
+// the exact distribution; they take the generator's words differently.
 template <class G> void fill_checked(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
 {
+    if (batch_inversion_available()) {
+        constexpr std::size_t chunk = 256;
+        double u[chunk];
+        for (std::size_t i = 0; i < n; i += chunk) {
+            const std::size_t m = n - i < chunk ? n - i : chunk;
+            for (std::size_t j = 0; j < m; j++)
+                u[j] = unit_uniform(g);
+            invert_batch(H + i, u, x + i, m);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; i++)
         x[i] = draw<false>(row_of(d, H[i]), d.Nd_poi, H[i], g, nullptr);
 }
