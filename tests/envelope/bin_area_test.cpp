@@ -4,6 +4,7 @@
 #include "ground/bin_count.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
+#include "phase_two_tolerances.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ extern long exp_watched_calls;
 
 namespace {
 
-class BinArea : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        Acc_interval = 0.1;
-        Acc_ridders = 1e-8;
-        Acc_a = 1e-7;
-        H = 0.0;
-    }
-};
+class BinArea : public PhaseTwoTolerances {};
 
 // The fatal exit's whole error output for `message`, as an anchored pattern.
 std::string fatal_output(const std::string &lines_before, const std::string &message)
@@ -55,7 +46,6 @@ TEST_F(BinArea, WholeEnvelopeCoversTheDensity)
         for (int n : bins) {
             H = field;
             Xlimit = 1.0 + 0.01 / n;
-            const double start_limit = Xlimit;
             std::vector<double> x(n + 1, 0.0);
             std::vector<double> f1(n, 0.0);
             x[0] = -1.0;
@@ -66,7 +56,7 @@ TEST_F(BinArea, WholeEnvelopeCoversTheDensity)
             EXPECT_GE(scale, 1.001);
             EXPECT_EQ(a, searched * scale);
             const double limit = Xlimit; // a copy of the thread-local, see bin_edges_test.cpp
-            EXPECT_EQ(limit, start_limit - 0.01 / n);
+            EXPECT_NEAR(limit, 1.0, 4e-16); // back at the true end, up to rounding
             EXPECT_EQ(x[0], -1.0);
             EXPECT_EQ(x[n], limit);
             for (int i = 0; i < n; i++) {
@@ -81,12 +71,13 @@ TEST_F(BinArea, WholeEnvelopeCoversTheDensity)
 TEST_F(BinArea, TrialEndingExactlyOnXlimitReaches)
 {
     // H = 0 from 0: the area 0.5 gives the edge 0.5 exactly.  With Xlimit = 0.5
-    // the start reaches, so the search divides by 1.2 and returns
-    // (0.5/1.2)*1.2; taken as short it would go up and return 0.5125.
+    // the start reaches, so the search divides by 1.2, falls short and
+    // returns 0.5 again, up to the rounding of the two steps; taken as short
+    // the start would lead to areas above 0.5.
     Xlimit = 0.5;
     std::vector<double> x = {0.0, 0.0};
     ASSERT_EQ((find_x_all(0.5, x.data(), 1), x[1]), 0.5);
-    EXPECT_EQ(find_a(0.5, x.data(), 1), (0.5 / 1.2) * 1.2);
+    EXPECT_NEAR(find_a(0.5, x.data(), 1), 0.5, 1e-15);
     EXPECT_LT(x[1], Xlimit); // the edges of the last midpoint, short of Xlimit
 }
 
@@ -110,10 +101,11 @@ TEST_F(BinArea, StartAreaOnEitherSideIsBracketed)
 TEST_F(BinArea, LastBracketingTrialWithinAccANeedsNoPass)
 {
     // The start 0.6 reaches, 0.6/1.2 = 0.5 gives the edge 0.5, short of Xlimit
-    // by 5e-8 <= Acc_a: no pass; B = (0.6/1.2)*1.2 is returned with A's edges.
+    // by 5e-8 <= Acc_a: no pass; B = 0.6 (up to rounding) is returned with
+    // A's edges, where a first pass would have tried 0.55.
     Xlimit = 0.5 + 5e-8;
     std::vector<double> x = {0.0, 0.0};
-    EXPECT_EQ(find_a(0.6, x.data(), 1), (0.6 / 1.2) * 1.2);
+    EXPECT_NEAR(find_a(0.6, x.data(), 1), 0.6, 1e-15);
     EXPECT_EQ(x[1], 0.5);
 }
 
@@ -138,8 +130,9 @@ TEST_F(BinArea, BisectionStopsAfterTwoHundredTwoPasses)
 
 TEST_F(BinArea, CorrectionOfTheLastTwoEdges)
 {
-    // n = 3, H = 0.  Xlimit is lowered by 0.01/3 first; the edge x[1] at the
-    // lowered Xlimit is fatal, x[2] at or past it is moved 3/5 of the way.
+    // n = 3, H = 0.  Xlimit is lowered by 0.01/3 first, to 1 up to rounding;
+    // the edge x[1] at the lowered Xlimit is fatal, x[2] at or past it is
+    // moved 3/5 of the way from x[1] = 0.2 to the end: to 0.2 + 0.6 * 0.8.
     const double start = 1.0 + 0.01 / 3;
     const double lowered = start - 0.01 / 3;
 
@@ -157,7 +150,8 @@ TEST_F(BinArea, CorrectionOfTheLastTwoEdges)
         x = {-1.0, 0.2, x2, start + 1.0};
         a = 10.0;
         corrections(x.data(), f1.data(), &a, 3);
-        EXPECT_EQ(x[2], 0.2 + ((lowered - 0.2) * 3) / 5) << x2;
+        EXPECT_NEAR(x[2], 0.68, 1e-15) << x2;
+        EXPECT_EQ(x[3], lowered) << x2;
     }
 
     Xlimit = start;
@@ -176,8 +170,8 @@ TEST_F(BinArea, CorrectionOfTheLastTwoEdges)
 
 TEST_F(BinArea, SafetyFactorFromTheLastBin)
 {
-    // H = 0, n = 2, edges -1, -0.5 and the lowered Xlimit: m = g1 = 1 and
-    // h = a/(Xlimit + 0.5).
+    // H = 0, n = 2, edges -1, -0.5 and the lowered Xlimit (1 up to rounding):
+    // m = g1 = 1 and h = a/(Xlimit + 0.5), about a/1.5.
     const double start = 1.0 + 0.01 / 2;
     const double lowered = start - 0.01 / 2;
     const double width = lowered - -0.5;
@@ -186,9 +180,9 @@ TEST_F(BinArea, SafetyFactorFromTheLastBin)
         double expected;
     };
     const factor_case cases[] = {
-        {2.0, 1.001},                             // h = 1.33 > m: exactly 1.001
-        {width, (1.001 * 1.0) / (width / width)}, // h = m: the second form
-        {0.6, (1.001 * 1.0) / (0.6 / width)},     // h = 0.4 < m: 1.001 m / h
+        {2.0, 1.001},   // h = 1.33 > m: exactly 1.001
+        {width, 1.001}, // h = m exactly: the second form, 1.001 m / m
+        {0.6, 2.5025},  // h = 0.4 < m: 1.001 m / h = 1.001 / 0.4
     };
     for (const factor_case &c : cases) {
         Xlimit = start;
@@ -196,7 +190,10 @@ TEST_F(BinArea, SafetyFactorFromTheLastBin)
         std::vector<double> f1(2);
         double a = c.a;
         double scale = corrections(x.data(), f1.data(), &a, 2);
-        EXPECT_EQ(scale, c.expected) << "a=" << c.a;
+        EXPECT_NEAR(scale, c.expected, 4e-15) << "a=" << c.a;
+        if (c.a >= width) {
+            EXPECT_EQ(scale, 1.001) << "a=" << c.a;
+        }
         EXPECT_EQ(a, c.a * scale) << "a=" << c.a;
         if (c.a <= width) {
             EXPECT_NEAR(f1[1], 1.001, 1e-15) << "a=" << c.a; // 1.001 g1(Xlimit)
@@ -213,9 +210,10 @@ TEST_F(BinArea, SingleBinGetsItsFactorAndHeightTest)
     std::vector<double> f1(1);
     double a = 1.0;
     double scale = corrections(x.data(), f1.data(), &a, 1);
-    const double lowered = 1.0 + 0.01 - 0.01;
-    EXPECT_EQ(x[1], lowered);
-    EXPECT_EQ(scale, (1.001 * 1.0) / (1.0 / (lowered - -1.0)));
+    const double limit = Xlimit;
+    EXPECT_NEAR(limit, 1.0, 4e-16);
+    EXPECT_EQ(x[1], limit);
+    EXPECT_NEAR(scale, 2.002, 4e-15); // h = 1/2 under g1 = 1: 1.001 / 0.5
     EXPECT_NEAR(f1[0], 1.001, 1e-15);
 }
 

@@ -4,6 +4,7 @@
 #include "ground/bin_count.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
+#include "phase_two_tolerances.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@ extern long exp_calls; // exp_count.cpp: evaluations of g1
 
 namespace {
 
-// The tolerances that phase two sets before it builds any envelope.
-class BinEdges : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        Acc_interval = 0.1;
-        Acc_ridders = 1e-8;
-        Acc_a = 1e-7;
-        H = 0.0;
-        Xlimit = 1.0;
-    }
-};
+class BinEdges : public PhaseTwoTolerances {};
 
 std::vector<double> trial_points;
 

@@ -163,12 +163,16 @@ TEST_F(Romberg, TrapezoidStagesVisitNewPointsOnly)
 
 TEST_F(Romberg, TrapezoidStageOneStartsAfresh)
 {
-    // After stages of another integral, stage 1 is the plain two-point rule.
+    // After stages of another integral, stage 1 is the plain two-point rule,
+    // and stage 2 refines it: both give the integral of 3x + 2 over [1, 3],
+    // 16, exactly, as the rule does for a line.  Carried over, the estimate of
+    // exp would show.
     for (int n = 1; n <= 4; n++)
         trapzd(exp_of, 0.0, 1.0, n);
     reset_record();
-    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 1), (5.0 + 11.0) * (0.5 * 2.0));
-    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 2), 0.5 * (16.0 + 2.0 * 8.0 / 1.0));
+    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 1), 16.0);
+    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 2), 16.0);
+    EXPECT_EQ(points, (std::vector<double>{1.0, 3.0, 2.0}));
 }
 
 TEST_F(Romberg, PolintChoosesTheClosestAbscissa)

@@ -123,18 +123,24 @@ TEST(FirstNonzero, FindsTheFirstDoubleWhereTheIntegrandIsNotZero)
 }
 
 // The integrals of the grid and of phase two, across the range of field
-// values where the +0 prefix goes from nothing to nearly everything.
+// values where the +0 prefix goes from nothing to nearly everything (g1 at
+// -1 is +0 from H = 373 on): the whole interval and the grid's three pieces
+// for each field value, split at max(0.935, 1 - 7/H) and max(0.99, 1 - 1/H).
 TEST(QrombMonotone, SameIntegralAsQromb)
 {
-    for (double h : {0.0, 0.04, 1.0, 50.0, 372.0, 373.0, 400.0, 1000.0, 5000.0, 123456.0, 1e6, -3.0}) {
-        H = h;
-        double first_split = 0.935 > 1.0 - 7.0 / H ? 0.935 : 1.0 - 7.0 / H;
-        double second_split = 0.99 > 1.0 - 1.0 / H ? 0.99 : 1.0 - 1.0 / H;
-        if (h <= 0.0)
-            first_split = 0.935, second_split = 0.99;
-        double ends[][2] = {{-1.0, 1.0}, {-1.0, first_split}, {first_split, second_split}, {second_split, 1.0}};
+    struct pieces {
+        double h, first_split, second_split;
+    } cases[] = {
+        {0.0, 0.935, 0.99},           {0.04, 0.935, 0.99},          {1.0, 0.935, 0.99},
+        {50.0, 0.935, 0.99},          {372.0, 0.981182796, 0.997311828}, {373.0, 0.981233244, 0.997319035},
+        {400.0, 0.9825, 0.9975},      {1000.0, 0.993, 0.999},       {5000.0, 0.9986, 0.9998},
+        {123456.0, 0.999943300, 0.999991900}, {1e6, 0.999993, 0.999999}, {-3.0, 0.935, 0.99},
+    };
+    for (const pieces &c : cases) {
+        H = c.h;
+        double ends[][2] = {{-1.0, 1.0}, {-1.0, c.first_split}, {c.first_split, c.second_split}, {c.second_split, 1.0}};
         for (auto &e : ends)
             EXPECT_EQ(bits(qromb_monotone(g1, e[0], e[1])), bits(qromb(g1, e[0], e[1])))
-                << "H=" << h << " [" << e[0] << ", " << e[1] << "]";
+                << "H=" << c.h << " [" << e[0] << ", " << e[1] << "]";
     }
 }

@@ -1,11 +1,14 @@
-// Ridders' root finder: the returns at the ends, the first iteration, the
-// fatal stops.
+// Ridders' root finder: the returns at the ends, the exact step for a line
+// times an exponential, which estimate comes back, the bracket and the
+// residual of the result, the fatal stops.
 #include "numeric/numeric.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,41 @@ double nan_below_one(double, double x, double)
     if (x < 1.0)
         return std::numeric_limits<double>::quiet_NaN();
     return x == 2.0 ? 0.0 : 1.0;
+}
+
+double square_minus_two(double, double x, double)
+{
+    ++calls;
+    return x * x - 2.0;
+}
+
+double exp_minus_three(double, double x, double)
+{
+    ++calls;
+    return std::exp(x) - 3.0;
+}
+
+double inverse_minus_four(double, double x, double)
+{
+    ++calls;
+    return 1.0 / x - 4.0;
+}
+
+// x^3 - 2, recording where it was evaluated.
+std::vector<double> points;
+double recorded_cube(double x0, double x, double p)
+{
+    points.push_back(x);
+    return cube_minus_two(x0, x, p);
+}
+
+// (x - line_root - 1e-30) e^(slope x): a line times an exponential.
+double line_root = 0.0;
+double slope = 0.0;
+double line_times_exponential(double, double x, double)
+{
+    ++calls;
+    return ((x - line_root) - 1e-30) * std::exp(slope * x);
 }
 
 // Values so small that FM^2 and FA*FB both underflow to 0: sigma = 0.
@@ -101,35 +139,92 @@ TEST_F(Ridders, ConvergesToTheToleranceInsideTheBracket)
     EXPECT_LE(calls, 3 * (2 + 2 * 600));
 }
 
-TEST_F(Ridders, BracketShorterThanToleranceCostsOneIteration)
+TEST_F(Ridders, OneIterationLandsOnTheRootOfALineTimesAnExponential)
 {
-    // The first new point T is returned after four evaluations.
-    const double a = 1.25;
-    const double b = 1.26;
-    const double fa = a * a * a - 2.0;
-    const double fb = b * b * b - 2.0;
-    const double m = 0.5 * (a + b);
-    const double fm = m * m * m - 2.0;
-    const double sigma = std::sqrt(fm * fm - fa * fb);
-    const double g = fa >= fb ? 1.0 : -1.0;
-    const double t = m + (m - a) * (g * fm / sigma);
-    EXPECT_EQ(zriddr(cube_minus_two, 0.0, a, b, 0.1, 0.0), t);
-    EXPECT_EQ(calls, 4);
-    EXPECT_NE(t, m);
+    // The exponential factor of the method removes e^(kx) exactly, and the
+    // false-position step is then exact for the line left over: the first
+    // new point is the root, up to rounding, in either orientation and for
+    // either sign of the slope.  The root lies 1e-30 above a double, so no
+    // residual is ever exactly 0.  A bracket shorter than the tolerance stops
+    // after that iteration (4 evaluations); a longer one after the second
+    // midpoint, whose new point falls within the tolerance (5).
+    struct line_case {
+        double root, k, x1, x2, tolerance;
+        int evaluations;
+    };
+    const line_case cases[] = {
+        {1.3, 2.0, 0.0, 4.0, tol, 5},      {1.3, -3.0, 4.0, 0.0, tol, 5},    {-0.25, -1.0, -1.0, 1.0, 1e-12, 5},
+        {0.7, 5.0, 0.5, 0.75, 0.5, 4},     {1.3, 2.0, 1.25, 1.31, 0.1, 4},   {-0.25, 30.0, 1.0, -1.0, 3.0, 4},
+    };
+    for (const line_case &c : cases) {
+        calls = 0;
+        line_root = c.root;
+        slope = c.k;
+        EXPECT_NEAR(zriddr(line_times_exponential, 0.0, c.x1, c.x2, c.tolerance, 0.0), c.root, 1e-15)
+            << "root " << c.root << " k " << c.k;
+        EXPECT_EQ(calls, c.evaluations) << "root " << c.root << " k " << c.k;
+    }
+}
+
+TEST_F(Ridders, BracketShorterThanToleranceReturnsTheFirstNewPoint)
+{
+    // Ends, midpoint, new point: the new point is returned without another
+    // midpoint, and it is not the midpoint.
+    points.clear();
+    double r = zriddr(recorded_cube, 0.0, 1.25, 1.26, 0.1, 0.0);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(r, points[3]);
+    EXPECT_NE(r, 1.255);
+    EXPECT_NEAR(r, std::cbrt(2.0), 1e-6);
 }
 
 TEST_F(Ridders, CloseNewPointReturnsThePreviousEstimate)
 {
-    // x^3 - 2 on [1, 2] with the tolerance 0.01: the second new point lies
-    // within 0.01 of the first, so the first is returned, after five evaluations.
-    const double fa = 1.0 - 2.0;
-    const double fb = 8.0 - 2.0;
-    const double m = 1.5;
-    const double fm = m * m * m - 2.0;
-    const double t = m + (m - 1.0) * (-1.0 * fm / std::sqrt(fm * fm - fa * fb));
-    EXPECT_EQ(zriddr(cube_minus_two, 0.0, 1.0, 2.0, 0.01, 0.0), t);
-    EXPECT_EQ(calls, 5);
-    EXPECT_NEAR(t, std::cbrt(2.0), 0.01);
+    // x^3 - 2 on [1, 2], tolerance 0.01.  By hand: F1 = -1, F2 = 6, M = 3/2,
+    // FM = 11/8, sigma = sqrt(505)/8, so the first new point is
+    // 3/2 - 11/(2 sqrt(505)) = 1.2552532, short of the root 1.2599210 by
+    // 0.0047.  The second new point lies closer still, within 0.01 of the
+    // first: the first comes back, and the second is never evaluated.
+    points.clear();
+    double r = zriddr(recorded_cube, 0.0, 1.0, 2.0, 0.01, 0.0);
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(r, points[3]);
+    EXPECT_NEAR(r, 1.2552532, 1e-7);
+    EXPECT_EQ(points[4], 0.5 * (1.5 + r)); // the second midpoint, of the bracket [M, first point]
+}
+
+TEST_F(Ridders, ReturnedPointKeepsTheBracketAndCarriesItsOwnResidual)
+{
+    // Roots known in closed form.  Whatever path ends the search, the result
+    // lies in the bracket, within the tolerance of the root, and the residual
+    // handed back is the function's value there.
+    struct root_case {
+        residual_fn fn;
+        double x1, x2, tolerance, root;
+        const char *what;
+    };
+    const root_case cases[] = {
+        {cube_minus_two, 1.0, 2.0, 0.01, std::cbrt(2.0), "x^3 - 2, the previous estimate returned"},
+        {cube_minus_two, 1.25, 1.26, 0.1, std::cbrt(2.0), "x^3 - 2, bracket below the tolerance"},
+        {cube_minus_two, 0.0, 10.0, 1e-12, std::cbrt(2.0), "x^3 - 2, tight"},
+        {square_minus_two, 10.0, 0.0, 1e-10, std::sqrt(2.0), "x^2 - 2, reversed"},
+        {exp_minus_three, 3.0, -2.0, 1e-9, std::log(3.0), "e^x - 3, reversed"},
+        {inverse_minus_four, 0.05, 1.0, 1e-9, 0.25, "1/x - 4, decreasing"},
+        {inverse_minus_four, 0.2, 0.2625, 1e-3, 0.25, "1/x - 4, short"},
+    };
+    for (const root_case &c : cases) {
+        calls = 0;
+        double f1 = c.fn(0.0, c.x1, 0.0);
+        double f2 = c.fn(0.0, c.x2, 0.0);
+        double f_root = std::nan("");
+        double r = zriddr_from_ends(c.fn, 0.0, c.x1, c.x2, c.tolerance, 0.0, f1, f2, &f_root);
+        EXPECT_GE(r, std::min(c.x1, c.x2)) << c.what;
+        EXPECT_LE(r, std::max(c.x1, c.x2)) << c.what;
+        EXPECT_NEAR(r, c.root, c.tolerance) << c.what;
+        EXPECT_EQ(f_root, c.fn(0.0, r, 0.0)) << c.what;
+        EXPECT_EQ(zriddr(c.fn, 0.0, c.x1, c.x2, c.tolerance, 0.0), r) << c.what;
+        EXPECT_LE(calls, 2 * (2 + 2 * 600) + 1) << c.what;
+    }
 }
 
 TEST_F(Ridders, SigmaZeroWithNoEstimateReturnsTheMidpoint)

@@ -41,11 +41,6 @@ protected:
     }
 };
 
-double exact_integral(double field)
-{
-    return field == 0.0 ? 2.0 : (1.0 - std::exp(-2.0 * field)) / field;
-}
-
 } // namespace
 
 TEST_F(HistogramGrid, SplitIntegralMatchesClosedForm)
@@ -54,7 +49,7 @@ TEST_F(HistogramGrid, SplitIntegralMatchesClosedForm)
     const double fields[] = {0.1, 1.0, 7.0, 50.0, 100.0, 107.7, 150.0, 1000.0, 1e4, 1e6};
     for (double field : fields) {
         H = field;
-        EXPECT_NEAR(split_integral(H), exact_integral(field), 1e-6 * exact_integral(field)) << "H=" << field;
+        EXPECT_NEAR(split_integral(H), g1_integral(field), 1e-6 * g1_integral(field)) << "H=" << field;
     }
 }
 
@@ -117,7 +112,7 @@ TEST_F(HistogramGrid, NeighboursKeepTheRatioAndProgressIsReported)
     for (int k = 0; k < count; k++) {
         EXPECT_GT(grid[k + 1], grid[k]);
         EXPECT_LT(grid[k], H_max);
-        double target = exact_integral(grid[k]) / factor;
+        double target = g1_integral(grid[k]) / factor;
         H = grid[k + 1];
         EXPECT_LT(std::fabs(split_integral(H) - target), (0.001 + 2e-6) * target) << "k=" << k;
     }
