@@ -13,13 +13,31 @@
 
 namespace o1tables {
 
+namespace {
+
+// "name:line: message (and N more faults)", built by appending (the
+// operator+ chain trips a false -Wrestrict of GCC 12 in optimised builds).
+std::string fault_text(const std::string &name, const table_fault &fault, int more_faults)
+{
+    std::string text = name;
+    if (fault.line > 0) {
+        text += ':';
+        text += std::to_string(fault.line);
+    }
+    text += ": ";
+    text += fault.message;
+    if (more_faults > 0) {
+        text += " (and ";
+        text += std::to_string(more_faults);
+        text += more_faults == 1 ? " more fault)" : " more faults)";
+    }
+    return text;
+}
+
+} // namespace
+
 table_error::table_error(const std::string &name, const table_fault &fault, int more_faults)
-    : std::runtime_error(
-          name + (fault.line > 0 ? ":" + std::to_string(fault.line) : std::string()) + ": " + fault.message +
-          (more_faults > 0
-               ? " (and " + std::to_string(more_faults) + (more_faults == 1 ? " more fault)" : " more faults)")
-               : std::string())),
-      line_(fault.line)
+    : std::runtime_error(fault_text(name, fault, more_faults)), line_(fault.line)
 {
 }
 
