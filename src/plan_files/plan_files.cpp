@@ -205,9 +205,12 @@ FILE *begin_plan_text(const int cst[100], bool fortran_double)
 void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map)
 {
     int size = static_cast<int>(H_map.size());
-    std::fprintf(text, "%d\n", size);
-    for (const map_entry &e : H_map)
-        std::fprintf(text, "%d %d\n", e.index, e.histogram);
+    std::fprintf(text, o1format::map_size_line, size);
+    std::fputc('\n', text);
+    for (const map_entry &e : H_map) {
+        std::fprintf(text, o1format::map_pair_line, e.index, e.histogram);
+        std::fputc('\n', text);
+    }
     std::fprintf(numbers, "%d\n", size);
     close_file(text, plan_text_file);
     close_file(numbers, plan_numbers_file);
