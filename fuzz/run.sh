@@ -32,9 +32,10 @@ for room_include in src/*/include; do
   flags+=("-I$room_include")
 done
 
-# Everything but the entry point and the fatal exit, which the fuzz build
-# replaces with one that throws.
-mapfile -t sources < <(find src -name '*.cpp' ! -path src/app/main.cpp ! -path src/numeric/nrerror.cpp | sort)
+# Everything but the program's room (its entry point and its command line,
+# which no target drives) and the fatal exit, which the fuzz build replaces
+# with one that throws.
+mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' ! -path src/numeric/nrerror.cpp | sort)
 
 mkdir -p "$out/obj"
 objects=()
