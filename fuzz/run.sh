@@ -27,17 +27,15 @@ fi
 flags=(-std=c++20 -g -O1 -ffp-contract=off -fno-fast-math -fno-omit-frame-pointer
        -Wall -Wextra -Wpedantic -Werror -Wno-format-security -Iinclude -I.
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-# The version that the build gives the program, from the project's one line.
-version="$(sed -n 's/^project(o1tables VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-flags+=("-DO1TABLES_VERSION=\"$version\"")
 # Every room's own include directory (src/<room>/include).
 for room_include in src/*/include; do
   flags+=("-I$room_include")
 done
 
-# Everything but the entry point and the fatal exit, which the fuzz build
-# replaces with one that throws.
-mapfile -t sources < <(find src -name '*.cpp' ! -path src/app/main.cpp ! -path src/numeric/nrerror.cpp | sort)
+# Everything but the program's room (its entry point and its command line,
+# which no target drives) and the fatal exit, which the fuzz build replaces
+# with one that throws.
+mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' ! -path src/numeric/nrerror.cpp | sort)
 
 mkdir -p "$out/obj"
 objects=()

@@ -23,6 +23,8 @@ FLOORS = {
     "kinds": 4,
     "app": 5,
     "sampler": 1,
+    "capi": 2,      # the C API on the sampler library (src/fortran, the
+                    # FORTRAN module on the C API, holds no C++ file)
     "tools": 6,
 }
 

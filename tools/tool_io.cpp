@@ -1,5 +1,5 @@
 // The tools' command line, and reading a result file for them with the
-// checked file operations.
+// checked file operations, as a stream through the library's checks.
 #include "tool_io.h"
 
 #include "numeric/numeric.h"
@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <istream>
+#include <streambuf>
 
 #ifndef O1TABLES_VERSION
 #error "O1TABLES_VERSION must be defined (the package version, from the build)"
@@ -83,22 +85,44 @@ double real_operand(const tool_usage &tool, const std::string &word, const char 
     return v;
 }
 
-std::string read_whole_file(const char *name)
-{
-    FILE *in = open_file(name, "rb");
-    std::string text;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        text.append(buf, n);
-    check_file(in, name);
-    std::fclose(in);
-    return text;
-}
+namespace {
+
+// The bytes of a file opened through the checked path, as a stream for the
+// library's checks: a block at a time, so that what is held stays one block
+// whatever the file holds (the loader's own reading takes a line at most
+// beyond that).  A failed read ends the stream; the caller asks the file.
+class file_stream_buffer : public std::streambuf {
+public:
+    explicit file_stream_buffer(FILE *in) : in_(in), block_(1 << 16) {}
+
+protected:
+    int_type underflow() override
+    {
+        std::size_t n = std::fread(block_.data(), 1, block_.size(), in_);
+        if (n == 0)
+            return traits_type::eof();
+        setg(block_.data(), block_.data(), block_.data() + n);
+        return traits_type::to_int_type(block_[0]);
+    }
+
+private:
+    FILE *in_;
+    std::vector<char> block_;
+};
+
+} // namespace
 
 std::shared_ptr<const o1tables::table> check_file_faults(const char *name, std::vector<o1tables::table_fault> &faults)
 {
-    return o1tables::check_table(read_whole_file(name), name, faults);
+    FILE *in = open_file(name, "rb");
+    file_stream_buffer buffer(in);
+    std::istream stream(&buffer);
+    std::shared_ptr<const o1tables::table> t = o1tables::check_table(stream, name, faults);
+    // A file that could not be read (a directory, an input error) is fatal
+    // with its reason, not a fault of what was read before.
+    check_file(in, name);
+    std::fclose(in);
+    return t;
 }
 
 std::string fault_line(const std::string &name, const o1tables::table_fault &fault)

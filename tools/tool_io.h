@@ -1,5 +1,5 @@
 // What o1check and o1plot share: their command line, reading a result file
-// whole, and its faults, one line each.
+// and its faults, one line each.
 #pragma once
 
 #include "o1tables/inspect.h"
@@ -48,11 +48,11 @@ command_words split_command_line(const tool_usage &tool, const std::vector<tool_
 // names `what`.
 double real_operand(const tool_usage &tool, const std::string &word, const char *what);
 
-// The whole content of the file; a file that cannot be read is fatal.
-std::string read_whole_file(const char *name);
-
-// Reads and checks the file; the faults go to `faults`, the table (or
-// nullptr when there is a fault) is returned.
+// Reads and checks the file as a stream (memory grows with what the file
+// holds, and the reading stops at a fault after which nothing can be read:
+// /dev/zero ends at its first line); the faults go to `faults`, the table
+// (or nullptr when there is a fault) is returned.  A file that cannot be
+// opened or read is fatal.
 std::shared_ptr<const o1tables::table> check_file_faults(const char *name, std::vector<o1tables::table_fault> &faults);
 
 // "name:line: message", or "name: message" for the whole file.

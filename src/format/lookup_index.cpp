@@ -15,23 +15,20 @@ int index_in_line(const lookup_line &line, double h)
     return line.cst + static_cast<int>(h / line.step);
 }
 
-int lookup_index(const std::vector<lookup_line> &lines, double h)
-{
-    for (const lookup_line &line : lines)
-        if (h < line.bound)
-            return index_in_line(line, h);
-    return -1;
-}
-
 double lowest_reaching(int q, double step)
 {
+    if (q <= 0)
+        return 0.0;
     // q * step lies within a few doubles of the answer: the quotient of a
     // double is monotone in it, so walk down while the double below still
-    // reaches q, then up while v does not.
-    double v = static_cast<double>(q) * step;
-    while (static_cast<int>(std::nextafter(v, -HUGE_VAL) / step) >= q)
+    // reaches q, then up while v does not.  For v >= 0 the quotient reaches
+    // q exactly when v / step >= q, which is compared as doubles so that a
+    // quotient beyond the int range (a reader's damaged step) stays defined.
+    const double target = static_cast<double>(q);
+    double v = target * step;
+    while (std::nextafter(v, -HUGE_VAL) / step >= target)
         v = std::nextafter(v, -HUGE_VAL);
-    while (static_cast<int>(v / step) < q)
+    while (v / step < target)
         v = std::nextafter(v, HUGE_VAL);
     return v;
 }

@@ -137,7 +137,8 @@ bool numbers_on_line(const plan_lines &file, const char *name, int number, int c
 // up to its end-of-copy line, then the map size that temp2.tmp gives, then
 // one pair of whole numbers for each lookup index 0, 1, 2, ..., each naming
 // a planned histogram, every line ended, and nothing after the last pair.
-void check_plan_text(const plan_lines &file, const plan &p)
+// The pairs go to *map when it is given.
+void check_plan_text(const plan_lines &file, const plan &p, std::vector<map_entry> *map)
 {
     int lines = static_cast<int>(file.lines.size());
     int line = 1;
@@ -165,6 +166,8 @@ void check_plan_text(const plan_lines &file, const plan &p)
             damaged(plan_text_file, line,
                     "names the histogram " + std::to_string(pair[1]) + ", the plan has 0 to " +
                         std::to_string(p.N_histogram));
+        if (map != nullptr)
+            map->push_back(map_entry{pair[0], pair[1]});
     }
     for (int l = 1; l <= line; l++)
         if (!file.ends[static_cast<std::size_t>(l - 1)])
@@ -205,9 +208,12 @@ FILE *begin_plan_text(const int cst[100], bool fortran_double)
 void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map)
 {
     int size = static_cast<int>(H_map.size());
-    std::fprintf(text, "%d\n", size);
-    for (const map_entry &e : H_map)
-        std::fprintf(text, "%d %d\n", e.index, e.histogram);
+    std::fprintf(text, o1format::map_size_line, size);
+    std::fputc('\n', text);
+    for (const map_entry &e : H_map) {
+        std::fprintf(text, o1format::map_pair_line, e.index, e.histogram);
+        std::fputc('\n', text);
+    }
     std::fprintf(numbers, "%d\n", size);
     close_file(text, plan_text_file);
     close_file(numbers, plan_numbers_file);
@@ -283,12 +289,20 @@ void read_plan_numbers(const table_kind &kind, plan &p)
     std::fclose(numbers);
 }
 
+std::string read_plan_text(FILE *in, const plan &p, std::vector<map_entry> *map)
+{
+    std::string bytes;
+    plan_lines file = read_lines(in, plan_text_file, &bytes);
+    if (map != nullptr)
+        map->clear();
+    check_plan_text(file, p, map);
+    return bytes;
+}
+
 std::string read_plan_text(const plan &p)
 {
     FILE *text = open_file(plan_text_file, "r");
-    std::string bytes;
-    plan_lines file = read_lines(text, plan_text_file, &bytes);
+    std::string bytes = read_plan_text(text, p);
     std::fclose(text);
-    check_plan_text(file, p);
     return bytes;
 }

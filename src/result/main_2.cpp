@@ -29,7 +29,8 @@ int main_2(const table_kind &kind)
     std::fputs(o1format::result_head(p.H0, p.H_max, (p.factor - 1.0) * 200.0, Nd_poi, N_histogram, N_H_max).c_str(),
                out);
     std::fwrite(text.data(), 1, text.size(), out);
-    std::fprintf(out, "%d\n", N_histogram);
+    std::fprintf(out, o1format::last_histogram_line, N_histogram);
+    std::fputc('\n', out);
     check_file(out, result_file);
 
     int threads = thread_count();

@@ -5,6 +5,8 @@
 // loss of its record and covers the density at every H it serves, with an
 // acceptance that lets a draw end.
 #include "loader.h"
+#include "format/density_integral.h"
+#include "format/lookup_index.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,9 +15,13 @@ namespace o1tables::loader {
 
 namespace {
 
-// A histogram this little above the field values it serves still counts as
-// at them (the cover of the density there is checked on its own).
-constexpr double field_tolerance = 1e-9;
+// The map's check meets the builder's mending of the map (the planning's
+// mend_map) here: both start the lookup indices at the H0 of the title as
+// printed, take the lowest field value of an index from
+// o1format::lowest_of_index, and let a histogram lie up to
+// o1format::served_margin above it (the cover of the density there is
+// checked on its own, in check_envelopes).
+constexpr double field_tolerance = o1format::served_margin;
 
 // The envelope's area over the integral, n * a / I(H), against 1 + loss /
 // 100 from the record.  The record's area has 17 digits and its H is the
@@ -47,6 +53,11 @@ struct index_reach {
     std::vector<char> reached;
     std::size_t span() const { return low.size(); }
 };
+
+o1format::lookup_line line_of(const lookup_range &r)
+{
+    return o1format::lookup_line{r.bound, r.cst, r.step};
+}
 
 // The sizes of lines 5 to 7 and 10 against each other and the map.
 void check_sizes(const layout &L, fault_list &f)
@@ -101,27 +112,28 @@ bool check_ranges(const layout &L, fault_list &f)
 bool reach_indices(const layout &L, fault_list &f, index_reach &reach)
 {
     const table &t = L.t;
-    struct quotients {
+    // The first and last index of each range, from its lowest field value
+    // and from the double below its bound.
+    struct indices {
         long long first, last;
     };
-    std::vector<quotients> reached;
+    std::vector<indices> reached;
     long long total = 0;
     long long lowest = std::numeric_limits<long long>::max();
     long long highest = std::numeric_limits<long long>::min();
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        const lookup_range &g = t.ranges[j];
+        const o1format::lookup_line line = line_of(t.ranges[j]);
         double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
-        double q_low = low / g.step;
-        double q_high = std::nextafter(g.bound, 0.0) / g.step;
-        if (!(q_high + std::fabs(static_cast<double>(g.cst)) < 2147483647.0)) {
+        double top = std::nextafter(line.bound, 0.0);
+        if (!(top / line.step + std::fabs(static_cast<double>(line.cst)) < 2147483647.0)) {
             f.add(L.range_lines[j], "the lookup indices of this range pass the 32-bit range");
             return false;
         }
-        quotients q{static_cast<int>(q_low), static_cast<int>(q_high)};
-        reached.push_back(q);
-        total += q.last - q.first + 1;
-        lowest = std::min(lowest, g.cst + q.first);
-        highest = std::max(highest, g.cst + q.last);
+        indices m{o1format::index_in_line(line, low), o1format::index_in_line(line, top)};
+        reached.push_back(m);
+        total += m.last - m.first + 1;
+        lowest = std::min(lowest, m.first);
+        highest = std::max(highest, m.last);
     }
     // A little slack over the map's size, so that the checks below name the
     // indices a map misses; a file far beyond it is refused here, before
@@ -139,12 +151,12 @@ bool reach_indices(const layout &L, fault_list &f, index_reach &reach)
     reach.high.assign(span, -std::numeric_limits<double>::infinity());
     reach.reached.assign(span, 0);
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        const lookup_range &g = t.ranges[j];
+        const o1format::lookup_line line = line_of(t.ranges[j]);
         double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
-        for (long long q = reached[j].first; q <= reached[j].last; q++) {
-            std::size_t m = static_cast<std::size_t>(g.cst + q - lowest);
-            double lo = std::max(low, first_reaching(static_cast<int>(q), g.step));
-            double hi = std::min(g.bound, first_reaching(static_cast<int>(q + 1), g.step));
+        for (long long i = reached[j].first; i <= reached[j].last; i++) {
+            std::size_t m = static_cast<std::size_t>(i - lowest);
+            double lo = std::max(low, o1format::lowest_of_index(line, static_cast<int>(i)));
+            double hi = std::min(line.bound, o1format::lowest_of_index(line, static_cast<int>(i + 1)));
             reach.low[m] = std::min(reach.low[m], lo);
             reach.high[m] = std::max(reach.high[m], hi);
             reach.reached[m] = 1;
@@ -258,7 +270,7 @@ void check_envelopes(layout &L, fault_list &f)
     for (std::size_t k = 0; k < t.H_histogram.size(); k++) {
         if (!L.edges_ordered[k] || !(t.area[k] > 0.0))
             continue;
-        double ratio = t.Nd_poi * t.area[k] / density_integral(t.H_histogram[k]);
+        double ratio = t.Nd_poi * t.area[k] / o1format::density_integral(t.H_histogram[k]);
         double recorded = 1.0 + t.loss[k] / 100.0;
         if (!(std::fabs(ratio / recorded - 1.0) <= area_tolerance))
             f.add(L.record_lines[k], "the area " + show(t.area[k]) + " of histogram " + std::to_string(k) +
@@ -271,7 +283,7 @@ void check_envelopes(layout &L, fault_list &f)
     for (std::size_t k = 0; k < t.H_histogram.size(); k++) {
         if (!(t.served_low[k] < t.served_high[k]) || !(t.area[k] > 0.0))
             continue;
-        double worst = density_integral(t.served_high[k]) / (t.Nd_poi * t.area[k]);
+        double worst = o1format::density_integral(t.served_high[k]) / (t.Nd_poi * t.area[k]);
         if (!(worst >= min_acceptance))
             f.add(L.record_lines[k], "the envelope of histogram " + std::to_string(k) + " accepts only " +
                                          show(worst) + " of the proposals at H=" + show(t.served_high[k]));
@@ -291,24 +303,6 @@ void check_file(layout &L, fault_list &f)
     check_map(L, f, reach);
     set_served(L, reach);
     check_envelopes(L, f);
-}
-
-double first_reaching(int q, double step)
-{
-    if (q <= 0)
-        return 0.0;
-    const double inf = std::numeric_limits<double>::infinity();
-    double c = q * step;
-    for (int it = 0; it < 64 && c / step < q; it++)
-        c = std::nextafter(c, inf);
-    for (int it = 0; it < 64; it++) {
-        double p = std::nextafter(c, 0.0);
-        if (p / step >= q)
-            c = p;
-        else
-            break;
-    }
-    return c;
 }
 
 } // namespace o1tables::loader

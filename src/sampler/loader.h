@@ -8,6 +8,7 @@
 
 #include "line_reader.h"
 #include "o1tables/inspect.h"
+#include "format/lookup_index.h"
 
 #include <cmath>
 #include <cstddef>
@@ -104,8 +105,12 @@ void check_file(layout &L, fault_list &faults);
 void build_cells(layout &L);
 
 // The smallest H >= 0 whose quotient H / step reaches q, so that
-// (int)(H / step) is q or more.
-double first_reaching(int q, double step);
+// (int)(H / step) is q or more: the builder's o1format::lowest_reaching,
+// under the name the draw grid (draw_cells.cpp) uses.
+inline double first_reaching(int q, double step)
+{
+    return o1format::lowest_reaching(q, step);
+}
 
 // The stretches of a row of cells (its area, then its n + 1 edges) from the
 // lower bounds of the density on each bin at H; with `bounded` false,

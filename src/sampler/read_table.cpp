@@ -2,8 +2,10 @@
 // the head, the lookup code in C and in FORTRAN, the map, the records.
 // Every line must match its pattern; the numbers go to the layout, the
 // edges straight into the rows of cells that a draw will read.  What needs
-// more than one line to check is left to check_table.cpp.
+// more than one line to check is left to check_table.cpp.  The patterns
+// are the writer's own (format/result_lines.h).
 #include "loader.h"
+#include "format/result_lines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,19 +82,36 @@ std::string_view trim_right(std::string_view s)
     return s;
 }
 
+// A conversion of a pattern at pattern[i] (its '%'): the writer's "%d",
+// "%f" and "%20.16e" (flags, a width and a precision before the letter).
+// Its letter, and in *next the position after it; 0 for "%%" or a pattern
+// that ends in the conversion.
+char conversion_at(std::string_view pattern, std::size_t i, std::size_t *next)
+{
+    std::size_t j = i + 1;
+    while (j < pattern.size() && std::string_view("-+ #0123456789.").find(pattern[j]) != std::string_view::npos)
+        j++;
+    *next = j + 1;
+    if (j >= pattern.size() || pattern[j] == '%')
+        return 0;
+    return pattern[j];
+}
+
 // A pattern as a reader would want to see it in a message.
 std::string readable(std::string_view pattern)
 {
     std::string out;
-    for (std::size_t i = 0; i < pattern.size(); i++) {
+    for (std::size_t i = 0; i < pattern.size();) {
+        std::size_t next = i + 1;
         if (pattern[i] == '%' && i + 1 < pattern.size()) {
-            char c = pattern[++i];
-            out += c == 'd' ? "<integer>" : c == 'f' ? "<number>" : std::string(1, c);
+            char c = conversion_at(pattern, i, &next);
+            out += c == 'd' ? "<integer>" : c == 0 ? "%" : "<number>";
         } else if (pattern[i] == '\t') {
             out += "\\t";
         } else {
             out += pattern[i];
         }
+        i = next;
     }
     return out;
 }
@@ -107,9 +126,11 @@ const char *real_at(const char *p, const char *end, double &v)
     return res.ptr;
 }
 
-// Matches a line against a pattern of literal text, "%d" (an integer),
-// "%f" (a finite real in any notation) and "%%"; trailing blanks of both are
-// ignored.  The numbers go to `values` in order.
+// Matches a line against a pattern of literal text, "%d" (an integer), a
+// real conversion such as "%f" or "%20.16e" (a finite real in any notation,
+// so that a reader takes what any writer of the number gives) and "%%";
+// trailing blanks of both are ignored.  The numbers go to `values` in
+// order.
 bool match(std::string_view line, std::string_view pattern, std::vector<double> &values)
 {
     values.clear();
@@ -117,33 +138,42 @@ bool match(std::string_view line, std::string_view pattern, std::vector<double> 
     pattern = trim_right(pattern);
     const char *p = line.data();
     const char *end = line.data() + line.size();
-    for (std::size_t i = 0; i < pattern.size(); i++) {
+    for (std::size_t i = 0; i < pattern.size();) {
         char c = pattern[i];
-        if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] != '%') {
-            char kind = pattern[++i];
-            if (kind == 'd') {
-                int v = 0;
-                auto res = std::from_chars(p, end, v);
-                if (res.ec != std::errc() || res.ptr == p)
-                    return false;
-                values.push_back(v);
-                p = res.ptr;
-            } else {
-                double v = 0;
-                p = real_at(p, end, v);
-                if (p == nullptr)
-                    return false;
-                values.push_back(v);
-            }
+        std::size_t next = i + 1;
+        char kind = c == '%' ? conversion_at(pattern, i, &next) : 0;
+        i = next;
+        if (kind == 'd') {
+            int v = 0;
+            auto res = std::from_chars(p, end, v);
+            if (res.ec != std::errc() || res.ptr == p)
+                return false;
+            values.push_back(v);
+            p = res.ptr;
             continue;
         }
-        if (c == '%')
-            i++; // "%%" stands for one percent sign
+        if (kind != 0) {
+            double v = 0;
+            p = real_at(p, end, v);
+            if (p == nullptr)
+                return false;
+            values.push_back(v);
+            continue;
+        }
+        // A literal character; "%%" stands for one percent sign.
         if (p == end || *p != c)
             return false;
         p++;
     }
     return p == end;
+}
+
+// Line n (from 0) of a pattern that spans several lines.
+std::string_view pattern_line(std::string_view pattern, int n)
+{
+    for (; n > 0; n--)
+        pattern.remove_prefix(std::min(pattern.size(), pattern.find('\n') + 1));
+    return pattern.substr(0, pattern.find('\n'));
 }
 
 // The next line; the end of the file, a line too long to be one of the
@@ -215,40 +245,39 @@ void read_head(reader &r, layout &L)
 {
     table &t = L.t;
     std::vector<double> v;
-    expect(r, "the title", "-> O(1) with H0=%f -> H_max=%f and loss=%f%%", v);
+    expect(r, "the title", o1format::title_line, v);
     t.H0 = v[0];
     t.H_max = v[1];
     t.loss_percent = v[2];
-    expect_text(r, "a line of dashes", "------------------------------------------------------");
-    expect_text(r, "the heading", "----> 1. copy these lines (do not remove!) -----------------");
-    expect_text(r, "the heading", "--> a. in C: at the beginning of the main program ");
-    expect(r, "the number of bins", "#define Nd_poi                   %d    // nb of points of each histogram", v);
+    expect_text(r, "a line of dashes", o1format::rule_line);
+    expect_text(r, "the heading", o1format::copy_sizes_line);
+    expect_text(r, "the heading", o1format::c_sizes_line);
+    expect(r, "the number of bins", o1format::nd_poi_line, v);
     t.Nd_poi = static_cast<int>(v[0]);
     if (t.Nd_poi < 1 || t.Nd_poi > max_bins)
         broken(r, nd_poi_line, "Nd_poi " + std::to_string(t.Nd_poi) + " is not in 1 .. " + std::to_string(max_bins));
-    expect(r, "the number of histograms", "#define N_histogram              %d    // nb of histograms", v);
+    expect(r, "the number of histograms", o1format::n_histogram_line, v);
     L.define_N_histogram = static_cast<int>(v[0]);
-    expect(r, "the map size", "#define N_H_max                 %d    // real H -> (int) -> value of H of histogram ",
-           v);
+    expect(r, "the map size", o1format::n_h_max_line, v);
     t.N_H_max = static_cast<int>(v[0]);
-    expect_text(r, "a dash", "-");
-    expect_text(r, "the heading", "--> b. in FORTRAN: replace everywhere  ");
-    expect(r, "the FORTRAN sizes", "PARAMETER(Nd_poi=%d,N_hist=%d,N_O_m=%d)", v);
+    expect_text(r, "a dash", o1format::separator_line);
+    expect_text(r, "the heading", o1format::fortran_sizes_line);
+    expect(r, "the FORTRAN sizes", o1format::parameter_line, v);
     L.param_Nd_poi = static_cast<int>(v[0]);
     L.param_N_hist = static_cast<int>(v[1]);
     L.param_N_O_m = static_cast<int>(v[2]);
-    expect_text(r, "a dash", "-");
+    expect_text(r, "a dash", o1format::separator_line);
 }
 
 void read_lookup_code(reader &r, layout &L)
 {
     table &t = L.t;
     std::vector<double> v;
-    expect_text(r, "the heading", "----> 2. copy these lines at the beginning of the subroutine FA_O1 --");
-    expect_text(r, "the heading", "--> a. In C ");
-    const char *first = "if(h<%f ) j=%d+(int)(h/%f);";
-    const char *later = "else if(h<%f ) j=%d+(int)(h/%f);";
-    const char *refuse = "else {printf(\"H must be < %f\\n\"); exit(-1);}";
+    expect_text(r, "the heading", o1format::copy_code_line);
+    expect_text(r, "the heading", o1format::c_code_line);
+    const std::string first = o1format::c_lookup_line;
+    const std::string later = o1format::c_else + first;
+    const std::string refuse = o1format::c_refusal_line;
     std::string_view line = take(r, "the lookup code in C");
     if (!match(line, first, v))
         mismatch(r, "the first line of the lookup code", first, line);
@@ -268,27 +297,34 @@ void read_lookup_code(reader &r, layout &L)
     L.else_line = line_number(r);
     L.else_H_max = v[0];
 
-    expect_text(r, "a dash", "-");
-    expect_text(r, "the heading", "--> b. In FORTRAN ");
+    expect_text(r, "a dash", o1format::separator_line);
+    expect_text(r, "the heading", o1format::fortran_code_line);
+    // Each range in two lines, its bound, then its offset and step; either
+    // in default REAL literals or in double precision ones.
+    const std::string_view bound_line = pattern_line(o1format::fortran_lookup_lines, 0);
+    const std::string_view bound_line_d0 = pattern_line(o1format::fortran_double_lookup_lines, 0);
+    const std::string later_bound = o1format::fortran_else + std::string(bound_line);
+    const std::string later_bound_d0 = o1format::fortran_else + std::string(bound_line_d0);
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        expect_either(r, "a line of the lookup code in FORTRAN", j == 0 ? "IF(h.LT.%f ) THEN " : "ELSE IF(h.LT.%f ) THEN ",
-                      j == 0 ? "IF(h.LT.%fD0 ) THEN " : "ELSE IF(h.LT.%fD0 ) THEN ", v);
+        expect_either(r, "a line of the lookup code in FORTRAN", j == 0 ? bound_line : later_bound,
+                      j == 0 ? bound_line_d0 : later_bound_d0, v);
         if (v[0] != t.ranges[j].bound)
             r.faults.add(line_number(r), "the FORTRAN bound " + show6(v[0]) + " differs from the C bound " +
                                              show6(t.ranges[j].bound));
-        expect_either(r, "a line of the lookup code in FORTRAN", "\t j=%d+int(h/%f)", "\t j=%d+int(h/%fD0)", v);
+        expect_either(r, "a line of the lookup code in FORTRAN", pattern_line(o1format::fortran_lookup_lines, 1),
+                      pattern_line(o1format::fortran_double_lookup_lines, 1), v);
         if (static_cast<int>(v[0]) != t.ranges[j].cst || v[1] != t.ranges[j].step)
             r.faults.add(line_number(r), "the FORTRAN offset and step differ from those of the C line " +
                                              std::to_string(L.range_lines[j]));
     }
-    expect_text(r, "the end of the FORTRAN code", "ELSE ");
-    expect(r, "the end of the FORTRAN code", "\tWRITE(6,*) \"H must be < %f\"", v);
+    expect_text(r, "the end of the FORTRAN code", pattern_line(o1format::fortran_refusal_lines, 0));
+    expect(r, "the end of the FORTRAN code", pattern_line(o1format::fortran_refusal_lines, 1), v);
     if (v[0] != L.else_H_max)
         r.faults.add(line_number(r), "the FORTRAN code refuses H from " + show6(v[0]) + ", the C code from " +
                                          show6(L.else_H_max));
-    expect_text(r, "the end of the FORTRAN code", "\tSTOP");
-    expect_text(r, "the end of the FORTRAN code", "ENDIF");
-    expect_text(r, "the end-of-copy line", "$------------------- end copy ------------------------");
+    expect_text(r, "the end of the FORTRAN code", pattern_line(o1format::fortran_refusal_lines, 2));
+    expect_text(r, "the end of the FORTRAN code", pattern_line(o1format::fortran_refusal_lines, 3));
+    expect_text(r, "the end-of-copy line", o1format::end_copy_line);
 }
 
 // The map's pairs.  A lone integer where a pair should stand is the count
@@ -298,7 +334,7 @@ void read_lookup_code(reader &r, layout &L)
 void read_map(reader &r, layout &L)
 {
     std::vector<double> v;
-    expect(r, "the number of map pairs", "%d", v);
+    expect(r, "the number of map pairs", o1format::map_size_line, v);
     L.map_size_line = line_number(r);
     int size = static_cast<int>(v[0]);
     if (size < 0 || size > max_map_size)
@@ -306,14 +342,14 @@ void read_map(reader &r, layout &L)
                "the map size " + std::to_string(size) + " is not in 0 .. " + std::to_string(max_map_size));
     L.t.map_size = size;
     L.pairs.reserve(static_cast<std::size_t>(std::min(size, 1 << 12)));
-    const char *pair = "%d %d";
+    const char *pair = o1format::map_pair_line;
     for (int e = 0; e < size; e++) {
         std::string_view line = take(r, "map pair " + std::to_string(e + 1) + " of " + std::to_string(size));
         if (match(line, pair, v)) {
             L.pairs.push_back(map_pair{static_cast<int>(v[0]), static_cast<int>(v[1]), line_number(r)});
             continue;
         }
-        if (match(line, "%d", v)) {
+        if (match(line, o1format::last_histogram_line, v)) {
             L.map_cut_short = true;
             L.count_line = line_number(r);
             L.t.N_histogram = static_cast<int>(v[0]);
@@ -353,7 +389,7 @@ bool read_edges(reader &r, layout &L, std::size_t k)
         const char *end = line.data() + line.size();
         const char *p = real_at(line.data(), end, x);
         if (p != end)
-            mismatch(r, what(), "%f", line);
+            mismatch(r, what(), o1format::edge_line, line);
         const int at = line_number(r);
         if (i == 0 && std::fabs(x + 1.0) > edge_tolerance) {
             r.faults.add(at, "the first edge of histogram " + std::to_string(k) + " is " + show(x) + ", not -1");
@@ -380,7 +416,7 @@ void read_histograms(reader &r, layout &L, std::size_t text_size)
     table &t = L.t;
     std::vector<double> v;
     if (L.count_line == 0) {
-        expect(r, "the number of the last histogram", "%d", v);
+        expect(r, "the number of the last histogram", o1format::last_histogram_line, v);
         L.count_line = line_number(r);
         t.N_histogram = static_cast<int>(v[0]);
     }
@@ -397,7 +433,7 @@ void read_histograms(reader &r, layout &L, std::size_t text_size)
     L.d->cells.reserve(room_for_cells(L, histograms, text_size));
     for (std::size_t k = 0; k < histograms; k++) {
         std::string what = "the record of histogram " + std::to_string(k);
-        expect(r, what, "%d %f %d %f %f", v);
+        expect(r, what, o1format::record_line, v);
         int line = line_number(r);
         L.record_lines.push_back(line);
         if (static_cast<long long>(v[0]) != static_cast<long long>(k))

@@ -2,6 +2,8 @@
 // one field value, a histogram's edges and bins from its cells, and the
 // distribution's parameter as text.
 #include "o1tables/inspect.h"
+#include "format/density_integral.h"
+#include "format/lookup_index.h"
 
 #include <charconv>
 #include <cstdio>
@@ -69,14 +71,13 @@ std::vector<envelope_bin> bins_of(const table &t, int k)
     return bins;
 }
 
+// The index of the program that wrote the table; the code it prints
+// serves no negative H.
 int lookup_index(const table &t, double H)
 {
     if (!(H >= 0.0))
         return -1;
-    for (const lookup_range &r : t.ranges)
-        if (H < r.bound)
-            return r.cst + static_cast<int>(H / r.step);
-    return -1;
+    return o1format::lookup_index(t.ranges, H);
 }
 
 int histogram_for(const table &t, double H)
@@ -89,9 +90,7 @@ int histogram_for(const table &t, double H)
 
 double density_integral(double H)
 {
-    if (H == 0.0)
-        return 2.0;
-    return -std::expm1(-2.0 * H) / H;
+    return o1format::density_integral(H);
 }
 
 double expected_acceptance(const table &t, double H)

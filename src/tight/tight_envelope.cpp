@@ -4,6 +4,7 @@
 // largest value of g1 on it.  No root search is needed; the area is the
 // smallest one whose Nd_poi bins reach -1, found by bisection.
 #include "tight/tight.h"
+#include "format/density_integral.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
@@ -73,7 +74,7 @@ double tight_envelope(double h, int Nd_poi, double x[])
         nrerror("!!! --tight: the field value must be a finite number >= 0");
     int stop;
     // No envelope has less area than the integral; start just below it.
-    double lo = g1_integral(h) / Nd_poi;
+    double lo = o1format::density_integral(h) / Nd_poi;
     while (walk_reaches(h, lo, x, Nd_poi, &stop)) {
         lo = lo * 0.5;
         if (!(lo > 0.0))
@@ -115,14 +116,14 @@ double tight_excess(double h, int Nd_poi)
 {
     std::vector<double> x(static_cast<std::size_t>(Nd_poi) + 1);
     double a = tight_envelope(h, Nd_poi, x.data());
-    return (Nd_poi * a) / g1_integral(h) - 1.0;
+    return (Nd_poi * a) / o1format::density_integral(h) - 1.0;
 }
 
 void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
 {
     set_field_value(H_value);
     Xlimit = 1.0;
-    *a0 = g1_integral(H_value) / Nd_poi;
+    *a0 = o1format::density_integral(H_value) / Nd_poi;
     *a = tight_envelope(H_value, Nd_poi, x);
     for (int i = 0; i < Nd_poi; i++) {
         f1[i] = *a / (x[i + 1] - x[i]);

@@ -14,7 +14,7 @@
 #include "format/result_lines.h"
 #include "ground/bin_count.h"
 #include "ground/capacities.h"
-#include "ground/density.h"
+#include "format/density_integral.h"
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
 #include "plan_files/plan_files.h"
@@ -201,7 +201,7 @@ void tight_range_table(double losses)
         double upper = j == N_DH ? top : Hn[j];
         entries += (upper - range_bottom(j)) * log_slope(range_bottom(j)) / log_rho;
     }
-    double histograms = (std::log(g1_integral(H0)) - std::log(g1_integral(top))) / log_rho + 1.0;
+    double histograms = (std::log(o1format::density_integral(H0)) - std::log(o1format::density_integral(top))) / log_rho + 1.0;
     double k = std::sqrt(histograms * (n + 2) * bytes_per_edge / (2.0 * entries * bytes_per_entry));
     if (k < coarsest_steps)
         k = coarsest_steps;
@@ -244,9 +244,9 @@ int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_
         H_histogram[count] = value;
         double needed = n * tight_envelope(value, n, x.data()) * (1.0 + acceptance_margin);
         int next = m + 1;
-        if (!(g1_integral(lowest[next]) * (1.0 + loss) >= needed))
+        if (!(o1format::density_integral(lowest[next]) * (1.0 + loss) >= needed))
             nrerror("!!! --tight: the H steps are too coarse to keep the losses");
-        while (next < last && g1_integral(lowest[next + 1]) * (1.0 + loss) >= needed)
+        while (next < last && o1format::density_integral(lowest[next + 1]) * (1.0 + loss) >= needed)
             next++;
         for (int i = m; i < next; i++)
             owner[i] = count;

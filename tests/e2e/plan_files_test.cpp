@@ -20,7 +20,7 @@ struct planned {
     {
         temp1 = read_file(run.dir + "/temp1.tmp");
         temp2 = read_file(run.dir + "/temp2.tmp");
-        EXPECT_EQ(parse_plan_text(temp1, text), "") << answers;
+        EXPECT_EQ(parse_plan_text(temp1, temp2, text), "") << answers;
         EXPECT_EQ(parse_plan_numbers(temp2, numbers), "") << answers;
     }
     ~planned() { remove_scratch(run.dir); }

@@ -12,7 +12,7 @@ const std::string data_dir = O1_TEST_DATA;
 
 struct whole_run {
     program_run run;
-    std::string result, temp1;
+    std::string result, temp1, temp2;
     std::vector<std::string> lines;
     std::vector<histogram_record> records;
     std::string parse_error;
@@ -20,6 +20,7 @@ struct whole_run {
     {
         result = read_file(run.dir + "/O1.res");
         temp1 = read_file(run.dir + "/temp1.tmp");
+        temp2 = read_file(run.dir + "/temp2.tmp");
         lines = split_lines(result);
         parse_error = parse_result_records(result, records);
     }
@@ -105,7 +106,7 @@ TEST(WholeRun, EnvelopesCoverTheDensity)
         ASSERT_EQ(w.parse_error, "") << c.answers;
         EXPECT_EQ(w.lines.at(0), c.loss_line);
         plan_text text;
-        ASSERT_EQ(parse_plan_text(w.temp1, text), "");
+        ASSERT_EQ(parse_plan_text(w.temp1, w.temp2, text), "");
         int N_histogram = static_cast<int>(w.records.size()) - 1;
         EXPECT_EQ(w.result.find(head_for(c.Nd_poi, N_histogram, static_cast<int>(text.map_index.size()) + 5)),
                   w.lines[0].size() + 1);

@@ -6,6 +6,7 @@
 #include "kinds/kinds.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"
+#include "format/density_integral.h"
 #include "ground/run_state.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST_F(HistogramGrid, SplitIntegralMatchesClosedForm)
     const double fields[] = {0.1, 1.0, 7.0, 50.0, 100.0, 107.7, 150.0, 1000.0, 1e4, 1e6};
     for (double field : fields) {
         H = field;
-        EXPECT_NEAR(split_integral(H), g1_integral(field), 1e-6 * g1_integral(field)) << "H=" << field;
+        EXPECT_NEAR(split_integral(H), o1format::density_integral(field), 1e-6 * o1format::density_integral(field)) << "H=" << field;
     }
 }
 
@@ -112,7 +113,7 @@ TEST_F(HistogramGrid, NeighboursKeepTheRatioAndProgressIsReported)
     for (int k = 0; k < count; k++) {
         EXPECT_GT(grid[k + 1], grid[k]);
         EXPECT_LT(grid[k], H_max);
-        double target = g1_integral(grid[k]) / factor;
+        double target = o1format::density_integral(grid[k]) / factor;
         H = grid[k + 1];
         EXPECT_LT(std::fabs(split_integral(H) - target), (0.001 + 2e-6) * target) << "k=" << k;
     }

@@ -102,6 +102,51 @@ TEST(LoaderFaults, EndlessTextIsRefusedAtItsFirstLine)
     }
 }
 
+// Each line of the layout replaced by a wrong one is refused with the line
+// it should be, in the words of the writer's pattern; the FORTRAN lines in
+// double precision literals are read as the default REAL ones.
+TEST(LoaderFaults, AWrongLineIsNamedWithItsPattern)
+{
+    const struct {
+        int line;
+        const char *message;
+    } cases[] = {
+        {1, "expected the title \"-> O(1) with H0=<number> -> H_max=<number> and loss=<number>%\", found \"x\""},
+        {2, "expected a line of dashes \"------------------------------------------------------\", found \"x\""},
+        {3, "expected the heading \"----> 1. copy these lines (do not remove!) -----------------\", found \"x\""},
+        {4, "expected the heading \"--> a. in C: at the beginning of the main program\", found \"x\""},
+        {5, "expected the number of bins \"#define Nd_poi                   <integer>    // nb of points of each histogram\", found \"x\""},
+        {6, "expected the number of histograms \"#define N_histogram              <integer>    // nb of histograms\", found \"x\""},
+        {7, "expected the map size \"#define N_H_max                 <integer>    // real H -> (int) -> value of H of histogram\", found \"x\""},
+        {8, "expected a dash \"-\", found \"x\""},
+        {9, "expected the heading \"--> b. in FORTRAN: replace everywhere\", found \"x\""},
+        {10, "expected the FORTRAN sizes \"PARAMETER(Nd_poi=<integer>,N_hist=<integer>,N_O_m=<integer>)\", found \"x\""},
+        {11, "expected a dash \"-\", found \"x\""},
+        {12, "expected the heading \"----> 2. copy these lines at the beginning of the subroutine FA_O1 --\", found \"x\""},
+        {13, "expected the heading \"--> a. In C\", found \"x\""},
+        {14, "expected the first line of the lookup code \"if(h<<number> ) j=<integer>+(int)(h/<number>);\", found \"x\""},
+        {15, "expected a line of the lookup code \"else if(h<<number> ) j=<integer>+(int)(h/<number>);\" or its end \"else {printf(\"H must be < <number>\\n\"); exit(-1);}\", found \"x\""},
+        {16, "expected a dash \"-\", found \"x\""},
+        {17, "expected the heading \"--> b. In FORTRAN\", found \"x\""},
+        {18, "expected a line of the lookup code in FORTRAN \"IF(h.LT.<number> ) THEN\", found \"x\""},
+        {19, "expected a line of the lookup code in FORTRAN \"\\t j=<integer>+int(h/<number>)\", found \"x\""},
+        {20, "expected the end of the FORTRAN code \"ELSE\", found \"x\""},
+        {21, "expected the end of the FORTRAN code \"\\tWRITE(6,*) \"H must be < <number>\"\", found \"x\""},
+        {22, "expected the end of the FORTRAN code \"\\tSTOP\", found \"x\""},
+        {23, "expected the end of the FORTRAN code \"ENDIF\", found \"x\""},
+        {24, "expected the end-of-copy line \"$------------------- end copy ------------------------\", found \"x\""},
+        {25, "expected the number of map pairs \"<integer>\", found \"x\""},
+        {26, "expected map pair 1 of 5, a lookup index and a histogram \"<integer> <integer>\", found \"x\""},
+        {31, "expected the number of the last histogram \"<integer>\", found \"x\""},
+        {32, "expected the record of histogram 0 \"<integer> <number> <integer> <number> <number>\", found \"x\""},
+        {33, "expected edge x[0] of histogram 0 \"<number>\", found \"x\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refusal(with_line(small_text(), c.line, "x")), "O1.res:" + std::to_string(c.line) + ": " + c.message);
+    std::string d0 = with_line(with_line(small_text(), 18, "IF(h.LT.2.000000D0 ) THEN "), 19, "\t j=0+int(h/0.400000D0)");
+    EXPECT_EQ(refusal(d0), "");
+}
+
 // A directory is a file that cannot be read, not a failure of the stream.
 TEST(LoaderFaults, DirectoryIsATableError)
 {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -476,6 +477,33 @@ TEST(O1plot, RefusesWhatItCannotDraw)
     program_run version = run_tool_in(s.dir, O1PLOT_EXE, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("o1plot [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+}
+
+// The tools read the file as a stream: input without end is refused at its
+// first line (a tool that read it whole first would never get there), and
+// a file that cannot be read is a message and status 1.
+TEST(ToolsInput, EndlessOrUnreadableInputEndsWithAMessage)
+{
+    scratch s;
+    ASSERT_EQ(std::system(("mkdir '" + s.dir + "/tables'").c_str()), 0);
+    const std::string endless = "/dev/zero:1: the line is longer than 4096 characters, where the title should stand\n";
+    const std::string directory = "!!! cannot write or read the file tables: Is a directory\n...now exiting to system...\n";
+    struct {
+        const char *exe;
+        const char *args;
+        std::string out, err;
+    } cases[] = {
+        {O1CHECK_EXE, "/dev/zero", endless, ""},
+        {O1PLOT_EXE, "/dev/zero 1", "", endless + "!!! the table is damaged: no picture\n...now exiting to system...\n"},
+        {O1CHECK_EXE, "tables", "", directory},
+        {O1PLOT_EXE, "tables 1", "", directory},
+    };
+    for (const auto &c : cases) {
+        program_run r = run_tool_in(s.dir, c.exe, c.args);
+        EXPECT_EQ(r.status, 1) << c.exe << " " << c.args;
+        EXPECT_EQ(r.out, c.out) << c.exe << " " << c.args;
+        EXPECT_EQ(r.err, c.err) << c.exe << " " << c.args;
+    }
 }
 
 // The example's ring of spins reaches the exact mean bond energy of the

@@ -12,13 +12,35 @@ namespace {
 
 const char *const end_copy = "$------------------- end copy ------------------------";
 
+// Runs `read` on the text as an open file.
+template <class Read> bool read_text(const std::string &text, Read read)
+{
+    std::vector<char> bytes(text.begin(), text.end());
+    FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
+    if (in == nullptr)
+        return false;
+    read(in);
+    std::fclose(in);
+    return true;
+}
+
 } // namespace
 
-std::string parse_plan_text(const std::string &text, plan_text &out)
+std::string parse_plan_text(const std::string &temp1, const std::string &temp2, plan_text &out)
 {
-    std::vector<std::string> lines = split_lines(text);
-    std::size_t i = 0;
-    for (; i < lines.size() && lines[i] != end_copy; i++) {
+    // The map, checked against the plan, from phase two's reader.
+    plan p;
+    std::vector<map_entry> map;
+    if (!read_text(temp2, [&p](FILE *in) { read_plan(in, plain_kind, p); }) ||
+        !read_text(temp1, [&p, &map](FILE *in) { read_plan_text(in, p, &map); }))
+        return "cannot read the text";
+    for (const map_entry &e : map) {
+        out.map_index.push_back(e.index);
+        out.map_histogram.push_back(e.histogram);
+    }
+    // The lookup lines, which that reader checks only for their end.
+    std::vector<std::string> lines = split_lines(temp1);
+    for (std::size_t i = 0; i < lines.size() && lines[i] != end_copy; i++) {
         const char *s = lines[i].c_str();
         if (lines[i].rfind("else ", 0) == 0)
             s += 5;
@@ -27,19 +49,8 @@ std::string parse_plan_text(const std::string &text, plan_text &out)
         if (std::sscanf(s, "if(h<%lf ) j=%d+(int)(h/%lf)%c", &r.bound, &r.offset, &r.step, &tail) == 4 && tail == ';')
             out.ranges.push_back(r);
     }
-    if (i == lines.size())
-        return "no end-of-copy line";
-    i++;
-    int size;
-    if (i >= lines.size() || std::sscanf(lines[i].c_str(), "%d", &size) != 1)
-        return "no map size";
-    for (int k = 0; k < size; k++) {
-        int index, histogram;
-        if (i + 1 + k >= lines.size() || std::sscanf(lines[i + 1 + k].c_str(), "%d %d", &index, &histogram) != 2)
-            return "map entry " + std::to_string(k) + " missing";
-        out.map_index.push_back(index);
-        out.map_histogram.push_back(histogram);
-    }
+    if (out.ranges.empty())
+        return "no line of the lookup code";
     return "";
 }
 
@@ -47,13 +58,9 @@ std::string parse_plan_numbers(const std::string &text, plan_numbers &out)
 {
     // The reader of phase two; a damaged file ends the test program with
     // the reader's message.
-    std::vector<char> bytes(text.begin(), text.end());
-    FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
-    if (in == nullptr)
-        return "cannot read the text";
     plan p;
-    read_plan(in, plain_kind, p);
-    std::fclose(in);
+    if (!read_text(text, [&p](FILE *in) { read_plan(in, plain_kind, p); }))
+        return "cannot read the text";
     out.H0 = p.H0;
     out.H_max = p.H_max;
     out.factor = p.factor;

@@ -1,5 +1,6 @@
 // The tight envelope of one field value and the closed-form integral.
 #include "tight/tight.h"
+#include "format/density_integral.h"
 #include "numeric/numeric.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"
@@ -28,12 +29,12 @@ TEST(TightIntegral, AgreesWithRombergAndWithItsSeriesNearZero)
 {
     for (double h : {0.01, 0.5, 3.0, 10.0, 135.0}) {
         H = h;
-        EXPECT_NEAR(g1_integral(h), qromb(g1, -1.0, 1.0), 2e-6 * g1_integral(h)) << h;
+        EXPECT_NEAR(o1format::density_integral(h), qromb(g1, -1.0, 1.0), 2e-6 * o1format::density_integral(h)) << h;
     }
-    EXPECT_EQ(g1_integral(0.0), 2.0);
+    EXPECT_EQ(o1format::density_integral(0.0), 2.0);
     // (1 - exp(-2h)) / h = 2 - 2h + 4h^2/3 - ...: expm1 keeps the digits.
-    EXPECT_NEAR(g1_integral(1e-9), 2.0 - 2e-9, 1e-15);
-    EXPECT_DOUBLE_EQ(g1_integral(1e6), 1e-6);
+    EXPECT_NEAR(o1format::density_integral(1e-9), 2.0 - 2e-9, 1e-15);
+    EXPECT_DOUBLE_EQ(o1format::density_integral(1e6), 1e-6);
 }
 
 struct envelope_case {
@@ -62,7 +63,7 @@ TEST_P(TightEnvelope, CoversG1WithTheSmallestArea)
     EXPECT_EQ(H, c.H);
     EXPECT_EQ(x[0], -1.0);
     EXPECT_EQ(x[c.Nd_poi], 1.0);
-    EXPECT_EQ(a0, g1_integral(c.H) / c.Nd_poi);
+    EXPECT_EQ(a0, o1format::density_integral(c.H) / c.Nd_poi);
     int bad = 0;
     for (int i = 0; i < c.Nd_poi; i++) {
         double width = x[i + 1] - x[i];
@@ -102,7 +103,7 @@ TEST(TightEnvelope, ExcessGrowsWithFieldValueAndFallsWithBins)
     }
     EXPECT_LT(tight_excess(1e6, 104), 0.05);
     EXPECT_LT(tight_excess(1e6, 1666), 0.004);
-    EXPECT_NEAR(tight_excess(50.0, 1) + 1.0, 2.0 / g1_integral(50.0), 1e-9 * 2.0 / g1_integral(50.0));
+    EXPECT_NEAR(tight_excess(50.0, 1) + 1.0, 2.0 / o1format::density_integral(50.0), 1e-9 * 2.0 / o1format::density_integral(50.0));
     // The field value is an argument: the thread's H, which g1 reads for the
     // histogram being built, stays where it was.
     set_field_value(3.0);

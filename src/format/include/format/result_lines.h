@@ -43,6 +43,14 @@ inline constexpr const char *fortran_else = "ELSE ";
 inline constexpr const char *fortran_refusal_lines = "ELSE \n\tWRITE(6,*) \"H must be < %f\"\n\tSTOP\nENDIF";
 inline constexpr const char *end_copy_line = "$------------------- end copy ------------------------";
 
+// ---- the map (temp1.tmp, copied into O1.res) and the histograms' count ----
+// The number of pairs, then one pair a line: a lookup index and the number
+// of the histogram it is served by.
+inline constexpr const char *map_size_line = "%d";
+inline constexpr const char *map_pair_line = "%d %d";
+// The number of the last histogram, before the records.
+inline constexpr const char *last_histogram_line = "%d";
+
 // ---- one histogram's record -----------------------------------------------
 // Its number, field value, bin count, loss in percent and bin area.
 inline constexpr const char *record_line = "%d %f %d %f %20.16e";

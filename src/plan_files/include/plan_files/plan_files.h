@@ -58,3 +58,6 @@ void read_plan_numbers(const table_kind &kind, plan &p);
 // is damaged ends the run (the message naming the line), so that O1.res is
 // touched only for a sound one.
 std::string read_plan_text(const plan &p);
+// The same from temp1.tmp open as `in`; the map's pairs, in order, go to
+// *map when it is given (the lookup code is checked only for its end).
+std::string read_plan_text(FILE *in, const plan &p, std::vector<map_entry> *map = nullptr);
