@@ -9,7 +9,7 @@
 #include "ground/bin_count.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
-#include "ground/capacities.h"
+#include "format/capacities.h"
 #include "kinds/kinds.h"
 #include "plan_files/plan_files.h"
 #include "o1tables/inspect.h"

@@ -2,7 +2,7 @@
 #include "plan_files/plan_files.h"
 #include "format/result_lines.h"
 #include "ground/bin_count.h"
-#include "ground/capacities.h"
+#include "format/capacities.h"
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
 

@@ -2,7 +2,7 @@
 // the H ranges, and the walk that pairs every lookup index with the
 // histogram to use, mended where the printed lookup code reads it otherwise.
 #include "planning/planning.h"
-#include "ground/capacities.h"
+#include "format/capacities.h"
 #include "ground/run_state.h"
 #include "format/lookup_index.h"
 #include "numeric/numeric.h"

@@ -1,7 +1,7 @@
 // One pass of the planning phase: dialog, the kind's plan, size estimate
 // and the confirm question.
 #include "planning/planning.h"
-#include "ground/capacities.h"
+#include "format/capacities.h"
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
 

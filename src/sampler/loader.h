@@ -8,6 +8,7 @@
 
 #include "line_reader.h"
 #include "o1tables/inspect.h"
+#include "format/capacities.h"
 #include "format/lookup_index.h"
 
 #include <cmath>
@@ -40,11 +41,11 @@ enum head_line : int {
 constexpr int min_grid_bits = 4;
 constexpr int max_grid_bits = 20;
 
-// The capacities of the program that writes the files.
-constexpr int max_ranges = 99;
-constexpr int max_bins = 100001;
-constexpr int max_histograms = 100000;
-constexpr int max_map_size = 100000;
+// The capacities of the files, as the program that writes them keeps them.
+constexpr int max_ranges = largest_range_count;
+constexpr int max_bins = largest_Nd_poi;
+constexpr int max_histograms = N_histogram_MAX;
+constexpr int max_map_size = H_map_capacity;
 
 // The faults found, in the order found: the first `max` kept, the others
 // counted.

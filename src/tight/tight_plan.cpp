@@ -13,7 +13,7 @@
 #include "format/lookup_index.h"
 #include "format/result_lines.h"
 #include "ground/bin_count.h"
-#include "ground/capacities.h"
+#include "format/capacities.h"
 #include "format/density_integral.h"
 #include "ground/run_state.h"
 #include "numeric/numeric.h"

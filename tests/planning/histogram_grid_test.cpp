@@ -2,7 +2,7 @@
 // the quantisation to the range steps and the capacity guard.
 #include "numeric/numeric.h"
 #include "planning/planning.h"
-#include "ground/capacities.h"
+#include "format/capacities.h"
 #include "kinds/kinds.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"

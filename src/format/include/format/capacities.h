@@ -1,0 +1,17 @@
+// The capacities of the files: the largest plan that the planning files
+// and O1.res may carry.  The program keeps within them as it plans and
+// writes; a reader of the files refuses what goes beyond them.
+#pragma once
+
+// Room for histogram numbers 0 .. 100000 while planning.
+const int H_histogram_capacity = 100001;
+// The most entries of the H-index map.
+const int H_map_capacity = 100000;
+// The highest number of histograms that phase two builds: histograms are
+// numbered 0 .. N_histogram_MAX - 1.
+const int N_histogram_MAX = 100000;
+// The most bins that phase two builds a histogram with (the plain plan asks
+// at most 1666).
+const int largest_Nd_poi = 100001;
+// The most H ranges of the lookup code (Hn[0 .. 99] bound at most 99).
+const int largest_range_count = 99;
