@@ -275,13 +275,14 @@ TEST(DrawsFixedH, TheBoundsFitTheHInUse)
         auto t = o1tables::read_table(*text);
         const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
         const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
-        std::vector<o1tables::detail::draw_cell> fitted;
+        o1tables::detail::fitted_row row;
         int raised = 0;
         for (double H : {0.0, 0.42, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
             if (!(H < t->H_max))
                 continue;
-            o1tables::detail::fit_cells(d, H, fitted);
-            const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H);
+            o1tables::detail::fit_cells(d, H, row);
+            const std::vector<o1tables::detail::draw_cell> &fitted = row.cells;
+            const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H).cells;
             ASSERT_EQ(fitted.size(), n + 2);
             EXPECT_EQ(fitted[0].left, stored[0].left);
             for (std::size_t i = 1; i <= n; i++) {
@@ -300,6 +301,50 @@ TEST(DrawsFixedH, TheBoundsFitTheHInUse)
             }
         }
         EXPECT_GT(raised, 0);
+    }
+}
+
+// The bounds of a row fitted to one H, which decide most proposals that
+// leave the squeeze without exp: the density over the bin's height at x =
+// left + t * width lies between the lower and the upper line at t, at
+// every bin's ends and inside it, for H from 0 to where the density
+// underflows in the leftmost bins; and they decide: of the heights above
+// the squeeze, those between the lines, which need exp, are under a tenth
+// (without the lines, all).
+TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
+{
+    for (const std::string *text : {&default_text(), &small_text(), &tight_600_text()}) {
+        auto t = o1tables::read_table(*text);
+        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
+        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
+        double above_squeeze = 0.0, between = 0.0;
+        o1tables::detail::fitted_row row;
+        for (double H : {0.0, 0.42, 1.5, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
+            if (!(H < t->H_max))
+                continue;
+            o1tables::detail::fit_cells(d, H, row);
+            const o1tables::detail::draw_cell *c = row.cells.data();
+            const double a = c[0].left;
+            for (std::size_t i = 1; i <= n; i++) {
+                const o1tables::detail::bin_bounds &q = row.bounds[i];
+                const double left = c[i].left, width = c[i + 1].left - left;
+                const double squeeze = width / c[i].stretch;
+                above_squeeze += 1.0 - squeeze;
+                const int steps = 64;
+                for (int k = 0; k <= steps + 1; k++) {
+                    const double t = k == 0 ? 0.0 : k <= steps ? (k - 0.5) / steps : std::nextafter(1.0, 0.0);
+                    const double x = left + t * width;
+                    const double ratio = std::exp((x - 1.0) * H) * width / a;
+                    const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
+                    const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
+                    ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                    ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                    if (k >= 1 && k <= steps)
+                        between += std::max(0.0, std::min(1.0, upper) - std::max(squeeze, lower)) / steps;
+                }
+            }
+        }
+        EXPECT_LT(between, 0.1 * above_squeeze) << t->H_max;
     }
 }
 
