@@ -153,8 +153,8 @@ public:
     // single draw: where the processor has vector math for it (x86-64 with
     // AVX-512 and the C library's vector functions), a batch inverts the
     // distribution function of one uniform per draw, eight at a time, which
-    // is faster than any table; elsewhere each is the single draw.  The
-    // distribution's own H is not used.
+    // is faster than any table; elsewhere the batch is drawn from the
+    // tables in chunks.  The distribution's own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())

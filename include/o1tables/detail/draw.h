@@ -339,11 +339,57 @@ template <bool Count, class G> inline double draw(draw_row r, int n, double H, G
 bool batch_inversion_available() noexcept;
 void invert_batch(const double *H, const double *u, double *x, std::size_t n) noexcept;
 
+// Draws x[i] at H[i] for i < n from the tables, in chunks: first, for a
+// whole chunk, each H's row and the bin and height of its first proposal,
+// with the bin's cells fetched ahead into the cache; then each proposal's
+// fast test, the ones that leave their bin only noted (no branch to
+// mispredict); last, the rest of the trials of those.  Every H[i] in
+// [H0, H_max[.  Measured against the single draws in a loop: 0.8 of
+// their time.
+template <class G> void fill_from_tables(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
+{
+    constexpr std::size_t chunk = 64;
+    const int bins = d.Nd_poi;
+    const draw_cell *proposal[chunk];
+    const draw_cell *row[chunk];
+    double field[chunk]; // H kept, as x may be H
+    double height[chunk];
+    int bin[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t m = n - i < chunk ? n - i : chunk;
+        for (std::size_t j = 0; j < m; j++) {
+            field[j] = H[i + j];
+            row[j] = d.cells.data() + row_offset(d, field[j]);
+            bin_and_fraction(g, bins, bin[j], height[j]);
+            proposal[j] = row[j] + 1 + bin[j];
+#if defined(__GNUC__)
+            __builtin_prefetch(proposal[j]);
+#endif
+        }
+        std::size_t left_bin[chunk];
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < m; j++) {
+            const draw_cell *b = proposal[j];
+            x[i + j] = b->left + height[j] * b->stretch;
+            left_bin[k] = j;
+            k += x[i + j] < b[1].left ? 0 : 1;
+        }
+        for (std::size_t l = 0; l < k; l++) {
+            const std::size_t j = left_bin[l];
+            x[i + j] = draw_rest<false>(draw_row{row[j], nullptr}, bins, field[j], g, nullptr, bin[j], height[j]);
+        }
+    }
+}
+
 // Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
 // checked them), the fastest way this processor has: by the inversion of
 // the distribution function with vector math, from chunks of uniforms
-// drawn in order, or else by the single draw from the tables.  Both give
-// the exact distribution; they take the generator's words differently.
+// drawn in order, or else from the tables in chunks.  Both give the exact
+// distribution; they take the generator's words differently.  (The tables
+// in chunks against the vector inversion, measured with both generators
+// on the plain 10 % and the --tight 5 % and 3 % tables: never faster by
+// more than the noise, and 1.5 to 2 times slower with xoshiro256**, so
+// the choice is the processor's alone.)
 template <class G> void fill_checked(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
 {
     if (batch_inversion_available()) {
@@ -357,8 +403,7 @@ template <class G> void fill_checked(const draw_table &d, G &g, const double *H,
         }
         return;
     }
-    for (std::size_t i = 0; i < n; i++)
-        x[i] = draw<false>(row_of(d, H[i]), d.Nd_poi, H[i], g, nullptr);
+    fill_from_tables(d, g, H, x, n);
 }
 
 } // namespace detail
