@@ -206,9 +206,9 @@ draw_grid make_grid(const table &t, int min_bits, int max_bits)
 
 void fit_cells(const draw_table &d, double H, fitted_row &f)
 {
-    const draw_row row = row_of(d, H);
+    const draw_cell *row = row_of(d, H);
     const std::size_t n = static_cast<std::size_t>(d.Nd_poi);
-    f.cells.assign(row.cells, row.cells + n + 2);
+    f.cells.assign(row, row + n + 2);
     f.bounds.assign(n + 2, bin_bounds{});
     loader::set_stretches(f.cells.data(), n, H, true);
     loader::set_bounds(f.cells.data(), f.bounds.data(), n, H);

@@ -313,7 +313,7 @@ TEST(DrawsFixedH, TheBoundsFitTheHInUse)
                 continue;
             o1tables::detail::fit_cells(d, H, row);
             const std::vector<o1tables::detail::draw_cell> &fitted = row.cells;
-            const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H).cells;
+            const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H);
             ASSERT_EQ(fitted.size(), n + 2);
             EXPECT_EQ(fitted[0].left, stored[0].left);
             for (std::size_t i = 1; i <= n; i++) {

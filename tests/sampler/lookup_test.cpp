@@ -77,7 +77,7 @@ void expect_the_lookup_codes_histograms(const o1tables::table &t, const o1tables
         ASSERT_GE(index, t.first_index) << H;
         int expected = t.histogram_of[static_cast<std::size_t>(index - t.first_index)];
         ASSERT_EQ(o1tables::histogram_for(t, H), expected) << H;
-        ASSERT_EQ(o1tables::detail::block_for(d, H).cells, d.cells.data() + static_cast<std::size_t>(expected) * row)
+        ASSERT_EQ(o1tables::detail::block_for(d, H), d.cells.data() + static_cast<std::size_t>(expected) * row)
             << H << " grid bits " << d.grid.bits;
         ASSERT_EQ(o1tables::detail::row_by_lookup_code(d, H), static_cast<std::size_t>(expected) * row) << H;
         compared++;

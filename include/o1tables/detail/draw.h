@@ -80,8 +80,8 @@ struct bin_bounds {
 // exp, of the float rounding (done outwards, besides) and of the blend.
 inline constexpr double bound_margin = 1e-9;
 
-// A row of a histogram as a draw reads it: its cells and, at the same
-// positions, its bins' bounds (bounds[1 + i] for bin i), or nullptr.
+// A fitted row as a draw reads it: its cells and, at the same positions,
+// its bins' bounds (bounds[1 + i] for bin i).
 struct draw_row {
     const draw_cell *cells;
     const bin_bounds *bounds;
@@ -200,9 +200,9 @@ inline std::uint32_t row_offset(const draw_table &d, double H)
     return row;
 }
 
-inline draw_row row_of(const draw_table &d, double H)
+inline const draw_cell *row_of(const draw_table &d, double H)
 {
-    return {d.cells.data() + row_offset(d, H), nullptr};
+    return d.cells.data() + row_offset(d, H);
 }
 
 // The row of the histogram that serves H (H in [H0, H_max[) into `f`, with
@@ -214,7 +214,7 @@ void fit_cells(const draw_table &d, double H, fitted_row &f);
 
 // The same with the domain checked: std::domain_error for H outside
 // [H0, H_max[.
-inline draw_row block_for(const draw_table &d, double H)
+inline const draw_cell *block_for(const draw_table &d, double H)
 {
     if (!in_domain(d, H)) [[unlikely]]
         outside_domain(d, H);
@@ -266,69 +266,99 @@ template <class G> void bin_and_fraction(G &g, int n, int &i, double &f)
     f = t - i;
 }
 
-// The rest of a trial whose proposal left its bin (f at or above the
-// squeeze), and the trials after it until one is accepted.  r is the
-// histogram's row, i the bin.
+// The first proposal of a draw from the n bins of the row at blk: one
+// uniform gives the bin i and f, uniform in [0, 1[ and independent of i.
+// With the probability `squeeze` f falls under the bin's lower bound: the
+// proposal is accepted whatever x is, and f / squeeze, uniform in [0, 1[,
+// places x in the bin (x = left + f * stretch lands inside the bin exactly
+// then).  True with x then; otherwise f is the height of the proposal,
+// uniform in [squeeze, 1[.
+template <class G> inline bool first_proposal(const draw_cell *blk, int n, G &g, int &i, double &f, double &x)
+{
+    bin_and_fraction(g, n, i, f);
+    const draw_cell *b = blk + 1 + i;
+    x = b->left + f * b->stretch;
+    return x < b[1].left;
+}
+
+// The rest of a trial whose proposal left its bin i (f at or above the
+// squeeze), and the trials after it until one is accepted, from a stored
+// row (blk its first cell).
+template <bool Count, class G>
+[[gnu::noinline]] double draw_rest(const draw_cell *blk, int n, double H, G &g, long *trials, int i, double f)
+{
+    const double a = blk->left;
+    for (;;) {
+        // f is the height of the proposal in units of the bin's height
+        // a / width, uniform in [squeeze, 1[; a second uniform places x.
+        // (Acceptance uses the bin's own width, so a bin that the clipping
+        // to [-1, 1] made narrower still gives exactly the density.)
+        const draw_cell *b = blk + 1 + i;
+        const double left = b->left;
+        const double width = b[1].left - left;
+        const double x = left + unit_uniform(g) * width;
+        if (f * a < std::exp((x - 1.0) * H) * width && x < 1.0)
+            return x;
+        if constexpr (Count)
+            ++*trials;
+        double y;
+        if (first_proposal(blk, n, g, i, f, y))
+            return y;
+    }
+}
+
+// The same from a fitted row, whose bounds decide at the place t of x in
+// the bin, and exp only between them; the outcome is combined without
+// branches, as it cannot be predicted, and only the rare turn to exp is
+// one.
 template <bool Count, class G>
 [[gnu::noinline]] double draw_rest(draw_row r, int n, double H, G &g, long *trials, int i, double f)
 {
     const double a = r.cells->left;
     for (;;) {
-        // f is the height of the proposal in units of the bin's height
-        // a / width, uniform in [squeeze, 1[; a second uniform t places x.
-        // Where the row has bounds, they decide at t, and exp only between
-        // them; the outcome is combined without branches, as it cannot be
-        // predicted, and only the rare turn to exp is one.  (Acceptance
-        // uses the bin's own width, so a bin that the clipping to [-1, 1]
-        // made narrower still gives exactly the density.)
         const draw_cell *b = r.cells + 1 + i;
         const double left = b->left;
         const double width = b[1].left - left;
         const double t = unit_uniform(g);
         const double x = left + t * width;
-        bool accept;
-        if (r.bounds) {
-            const bin_bounds q = r.bounds[1 + i];
-            const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
-            const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
-            accept = f < lower;
-            if ((f >= lower) & (f < upper)) [[unlikely]]
-                accept = f * a < std::exp((x - 1.0) * H) * width;
-        } else {
+        const bin_bounds q = r.bounds[1 + i];
+        const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
+        const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
+        bool accept = f < lower;
+        if ((f >= lower) & (f < upper)) [[unlikely]]
             accept = f * a < std::exp((x - 1.0) * H) * width;
-        }
         if (accept & (x < 1.0))
             return x;
         if constexpr (Count)
             ++*trials;
-        bin_and_fraction(g, n, i, f);
-        const draw_cell *c = r.cells + 1 + i;
-        const double y = c->left + f * c->stretch;
-        if (y < c[1].left)
+        double y;
+        if (first_proposal(r.cells, n, g, i, f, y))
             return y;
     }
 }
 
-// One draw at H from the n bins of the histogram whose row is r; with
-// Count, the trials (proposals) it took are added to *trials.
-//
-// One uniform gives the bin i and f, uniform in [0, 1[ and independent of i.
-// With the probability `squeeze` f falls under the bin's lower bound: the
-// draw is accepted whatever x is, and f / squeeze, uniform in [0, 1[, places
-// x in the bin (x = left + f * stretch lands inside the bin exactly then).
-// Otherwise f is the height of the proposal, uniform in [squeeze, 1[, and
-// draw_rest goes on.  The first case, the common one, is kept small enough
-// to be inlined.
+// One draw at H from the n bins of a stored row (blk its first cell) or of
+// a fitted row r; with Count, the trials (proposals) it took are added to
+// *trials.  The first proposal, accepted in the common case, is kept small
+// enough to be inlined.
+template <bool Count, class G> inline double draw(const draw_cell *blk, int n, double H, G &g, long *trials)
+{
+    if constexpr (Count)
+        ++*trials;
+    int i;
+    double f, x;
+    if (first_proposal(blk, n, g, i, f, x)) [[likely]]
+        return x;
+    return draw_rest<Count>(blk, n, H, g, trials, i, f);
+}
+
 template <bool Count, class G> inline double draw(draw_row r, int n, double H, G &g, long *trials)
 {
     if constexpr (Count)
         ++*trials;
     int i;
-    double f;
-    bin_and_fraction(g, n, i, f);
-    const draw_cell *b = r.cells + 1 + i;
-    double x = b->left + f * b->stretch;
-    if (x < b[1].left) [[likely]]
+    double f, x;
+    if (first_proposal(r.cells, n, g, i, f, x)) [[likely]]
         return x;
     return draw_rest<Count>(r, n, H, g, trials, i, f);
 }
@@ -359,7 +389,7 @@ template <class G> void fill_from_tables(const draw_table &d, G &g, const double
         const std::size_t m = n - i < chunk ? n - i : chunk;
         for (std::size_t j = 0; j < m; j++) {
             field[j] = H[i + j];
-            row[j] = d.cells.data() + row_offset(d, field[j]);
+            row[j] = row_of(d, field[j]);
             bin_and_fraction(g, bins, bin[j], height[j]);
             proposal[j] = row[j] + 1 + bin[j];
 #if defined(__GNUC__)
@@ -376,7 +406,7 @@ template <class G> void fill_from_tables(const draw_table &d, G &g, const double
         }
         for (std::size_t l = 0; l < k; l++) {
             const std::size_t j = left_bin[l];
-            x[i + j] = draw_rest<false>(draw_row{row[j], nullptr}, bins, field[j], g, nullptr, bin[j], height[j]);
+            x[i + j] = draw_rest<false>(row[j], bins, field[j], g, nullptr, bin[j], height[j]);
         }
     }
 }
