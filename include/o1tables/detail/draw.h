@@ -374,8 +374,8 @@ void invert_batch(const double *H, const double *u, double *x, std::size_t n) no
 // with the bin's cells fetched ahead into the cache; then each proposal's
 // fast test, the ones that leave their bin only noted (no branch to
 // mispredict); last, the rest of the trials of those.  Every H[i] in
-// [H0, H_max[.  Measured against the single draws in a loop: 0.8 of
-// their time.
+// [H0, H_max[.  Measured against the single draws in a loop: 0.6 to 1.0
+// of their time, 0.85 in the median.
 template <class G> void fill_from_tables(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
 {
     constexpr std::size_t chunk = 64;
