@@ -4,7 +4,6 @@
 // can be inlined into the caller's loop.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
