@@ -3,7 +3,9 @@
 // with the same generator in one run: with H changing at every draw (the
 // same sequence of H for both), at fixed values of H (where the inversion
 // takes exp(-2H) and 1/H computed once), and fill of 1024 H changing
-// against the inversion of the same 1024 H in a loop.  Both sides take
+// against the inversion of the same 1024 H in a loop (and the same for
+// the batch from the tables in chunks, fill's way where the processor
+// has no vector math).  Both sides take
 // their uniform the same way, 53 bits from one call.  Each figure is a
 // median over rounds that time the two one right after the other, and the
 // ratio is the median of the rounds' own ratios.  Two generators: the
@@ -153,6 +155,17 @@ void batch(const std::shared_ptr<const o1tables::table> &table, const std::vecto
     p.sampler /= static_cast<double>(size);
     p.inversion /= static_cast<double>(size);
     report(generator, "fill-1024", p);
+    // The tables in chunks, fill's way where the processor has no vector
+    // math, against the same loop.
+    const o1tables::detail::draw_table &part = o1tables::detail::draw_part(*table);
+    auto tables = [&](long) {
+        o1tables::detail::fill_from_tables(part, gen, H.data(), x.data(), size);
+        return x[size - 1];
+    };
+    p = ns_per_draw(calls, tables, loop);
+    p.sampler /= static_cast<double>(size);
+    p.inversion /= static_cast<double>(size);
+    report(generator, "fill-tables-1024", p);
 }
 
 template <class G>

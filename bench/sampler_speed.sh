@@ -7,25 +7,39 @@
 # table, generator and case, the range (lowest and highest) over the runs
 # of the bench's median ratio sampler / inversion.
 #
-#   bench/sampler_speed.sh [-n RUNS] [BUILD_DIR]
+# With a second build (another checkout, say, the one before a change),
+# each run times both on the same core one right after the other, in
+# turn, and the ranges are printed for each; last, per case, the range
+# over the runs of the second build's ratio over the first's.
+#
+#   bench/sampler_speed.sh [-n RUNS] [BUILD_DIR [OTHER_BUILD_DIR]]
 set -euo pipefail
 
 runs=5
 while getopts "n:" opt; do
   case "$opt" in
     n) runs="$OPTARG" ;;
-    *) echo "usage: $0 [-n RUNS] [BUILD_DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-n RUNS] [BUILD_DIR [OTHER_BUILD_DIR]]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-build="$(cd "${1:-build}" && pwd)"
-[ -x "$build/o1tables" ] && [ -x "$build/bench/sampler_bench" ] || { echo "no build in $build" >&2; exit 2; }
+[ $# -le 2 ] || { echo "usage: $0 [-n RUNS] [BUILD_DIR [OTHER_BUILD_DIR]]" >&2; exit 2; }
+builds=()
+for b in "${1:-build}" ${2:+"$2"}; do
+  b="$(cd "$b" && pwd)"
+  [ -x "$b/bench/sampler_bench" ] || { echo "no build in $b" >&2; exit 2; }
+  builds+=("$b")
+done
+# The tables are made by the program of the first build that has one.
+program=""
+for b in "${builds[@]}"; do [ -n "$program" ] || [ ! -x "$b/o1tables" ] || program="$b/o1tables"; done
+[ -n "$program" ] || { echo "no program o1tables in ${builds[*]}" >&2; exit 2; }
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 make_table() { # NAME H0 H_MAX LOSS [--tight]
   mkdir -p "$scratch/$1"
-  (cd "$scratch/$1" && printf '%s\n%s\n%s\n1\n' "$2" "$3" "$4" | "$build/o1tables" ${5:-} > /dev/null)
+  (cd "$scratch/$1" && printf '%s\n%s\n%s\n1\n' "$2" "$3" "$4" | "$program" ${5:-} > /dev/null)
 }
 make_table plain-10 0 200 10
 make_table tight-5 0 200 5 --tight
@@ -50,14 +64,28 @@ echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; load ave
 for ((r = 1; r <= runs; r++)); do
   for table in plain-10 tight-5 tight-3; do
     core="$(idlest_core)"
-    taskset -c "$core" "$build/bench/sampler_bench" "$scratch/$table/O1.res" |
-      awk -v t="$table" -v c="$core" '$1 == "ratio" { print t, $2, $3, $4, c }' >> "$scratch/ratios"
+    for ((b = 0; b < ${#builds[@]}; b++)); do
+      taskset -c "$core" "${builds[$b]}/bench/sampler_bench" "$scratch/$table/O1.res" |
+        awk -v t="$table" -v c="$core" -v b="$b" -v r="$r" '$1 == "ratio" { print t, $2, $3, $4, c, b, r }' >> "$scratch/ratios"
+    done
   done
 done
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); cores used: $(awk '{ print $5 }' "$scratch/ratios" | sort -n | uniq | tr '\n' ' ')"
-echo
-printf "%-9s %-16s %-14s %s\n" table generator case "ratio over $runs runs (lowest-highest)"
-awk '{ k = $1 " " $2 " " $3; if (!(k in lo) || $4 < lo[k]) lo[k] = $4; if (!(k in hi) || $4 > hi[k]) hi[k] = $4;
-       if (!(k in seen)) { seen[k] = 1; order[++n] = k } }
-     END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-9s %-16s %-14s %.2f-%.2f\n", f[1], f[2], f[3], lo[order[i]], hi[order[i]] } }' \
-  "$scratch/ratios"
+for ((b = 0; b < ${#builds[@]}; b++)); do
+  echo
+  echo "build ${builds[$b]}:"
+  printf "%-9s %-16s %-14s %s\n" table generator case "ratio over $runs runs (lowest-highest)"
+  awk -v b="$b" '$6 == b { k = $1 " " $2 " " $3; if (!(k in lo) || $4 < lo[k]) lo[k] = $4; if (!(k in hi) || $4 > hi[k]) hi[k] = $4;
+         if (!(k in seen)) { seen[k] = 1; order[++n] = k } }
+       END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-9s %-16s %-14s %.2f-%.2f\n", f[1], f[2], f[3], lo[order[i]], hi[order[i]] } }' \
+    "$scratch/ratios"
+done
+if [ ${#builds[@]} -eq 2 ]; then
+  echo
+  echo "second build over first, same run and core (lowest-highest over $runs runs):"
+  awk '{ k = $1 " " $2 " " $3 " " $7; v[k " " $6] = $4; if (!(($1 " " $2 " " $3) in seen)) { seen[$1 " " $2 " " $3] = 1; order[++n] = $1 " " $2 " " $3 } }
+       END { for (i = 1; i <= n; i++) { lo = ""; hi = "";
+               for (r = 1; (order[i] " " r " 0") in v; r++) { q = v[order[i] " " r " 1"] / v[order[i] " " r " 0"];
+                 if (lo == "" || q < lo) lo = q; if (hi == "" || q > hi) hi = q }
+               split(order[i], f, " "); printf "%-9s %-16s %-14s %.2f-%.2f\n", f[1], f[2], f[3], lo, hi } }' "$scratch/ratios"
+fi

@@ -137,7 +137,7 @@ public:
     // A draw at the distribution's H.
     template <class G> result_type operator()(G &g) const
     {
-        return detail::draw<false>(fitted_.data(), draw_->Nd_poi, param_.H(), g, nullptr);
+        return detail::draw<false>(fitted_.row(), draw_->Nd_poi, param_.H(), g, nullptr);
     }
     // A draw at p.H(): the histogram is looked up for this one draw
     // (std::domain_error for H outside [H0, H_max[).
@@ -153,8 +153,8 @@ public:
     // single draw: where the processor has vector math for it (x86-64 with
     // AVX-512 and the C library's vector functions), a batch inverts the
     // distribution function of one uniform per draw, eight at a time, which
-    // is faster than any table; elsewhere each is the single draw.  The
-    // distribution's own H is not used.
+    // is faster than any table; elsewhere the batch is drawn from the
+    // tables in chunks.  The distribution's own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())
@@ -169,7 +169,7 @@ public:
     // acceptance is draws / trials.
     template <class G> result_type draw_counted(G &g, long &trials) const
     {
-        return detail::draw<true>(fitted_.data(), draw_->Nd_poi, param_.H(), g, &trials);
+        return detail::draw<true>(fitted_.row(), draw_->Nd_poi, param_.H(), g, &trials);
     }
 
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
@@ -202,7 +202,7 @@ private:
     std::shared_ptr<const table> table_;
     const detail::draw_table *draw_; // the table's draw part
     param_type param_;
-    std::vector<detail::draw_cell> fitted_; // the cells of the histogram serving H, fitted to it
+    detail::fitted_row fitted_; // the row of the histogram serving H, fitted to it
 };
 
 } // namespace o1tables

@@ -31,6 +31,10 @@ namespace o1tables::detail {
 
 namespace {
 
+// From this H on, exp(-2H) < 2^-54 (H > 27 ln 2 = 18.72), so that
+// expm1(-2H) is -1 to the double.
+constexpr double expm1_is_minus_one = 19.0;
+
 // Eight draws from eight field values and uniforms.
 [[gnu::target("avx512f")]] void invert8(const double *H, const double *u, double *x)
 {
@@ -38,7 +42,11 @@ namespace {
     const __m512d minus_one = _mm512_set1_pd(-1.0);
     const __m512d h = _mm512_loadu_pd(H);
     const __m512d v = _mm512_loadu_pd(u);
-    const __m512d e = _ZGVeN8v_expm1(_mm512_mul_pd(h, _mm512_set1_pd(-2.0)));
+    // expm1(-2H) rounds to -1 from H = 18.72 on (exp(-2H) below half an
+    // ulp of 1): a vector whose eight H lie there needs no expm1.
+    __m512d e = minus_one;
+    if (_mm512_cmp_pd_mask(h, _mm512_set1_pd(expm1_is_minus_one), _CMP_LT_OQ) != 0)
+        e = _ZGVeN8v_expm1(_mm512_mul_pd(h, _mm512_set1_pd(-2.0)));
     const __m512d l = _ZGVeN8v_log1p(_mm512_mul_pd(_mm512_sub_pd(one, v), e));
     __m512d y = _mm512_add_pd(one, _mm512_div_pd(l, h));
     // (by compare and blend: GCC 12 warns about its own min and max intrinsics)

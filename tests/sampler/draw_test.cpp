@@ -91,14 +91,22 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
         ASSERT_LT(x, 1.0);
     }
     EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H;
-    // The same H for every site of a batch.
+    // The same H for every site of a batch, by fill and by the tables in
+    // chunks (fill's way where the processor has no vector math).
     std::vector<double> H_batch(n, H), batch(n);
-    d.fill(gen, H_batch, batch);
-    for (double x : batch) {
-        ASSERT_GE(x, -1.0);
-        ASSERT_LT(x, 1.0);
+    for (bool tables : {false, true}) {
+        if (tables)
+            o1tables::detail::fill_from_tables(o1tables::detail::draw_part(*table), gen, H_batch.data(), batch.data(),
+                                               batch.size());
+        else
+            d.fill(gen, H_batch, batch);
+        for (double x : batch) {
+            ASSERT_GE(x, -1.0);
+            ASSERT_LT(x, 1.0);
+        }
+        EXPECT_GT(ks_p_value(batch, H), significance)
+            << c.what << " at H=" << H << (tables ? " from the tables in chunks" : " with fill");
     }
-    EXPECT_GT(ks_p_value(batch, H), significance) << c.what << " at H=" << H << " with fill";
 
     // n draws take trials ~ n / p; the observed share has the standard
     // deviation p sqrt((1 - p) / n).  4 of them: a significance of 6e-5.
@@ -151,23 +159,29 @@ TEST(DrawsPower, WrongDistributionsFailTheTest)
     EXPECT_LT(ks_p_value(sample, H), 1e-6);
 }
 
-// With H changing at every draw (the looked-up path), one draw at a time
-// or a batch with fill, the draws at each H still follow their own
-// distribution.
+// With H changing at every draw (the looked-up path), one draw at a time,
+// a batch with fill or one from the tables in chunks, the draws at each H
+// still follow their own distribution.
 TEST(DrawsVaryingH, EachHFollowsItsDistribution)
 {
     auto table = o1tables::read_table(default_text());
     const std::vector<double> Hs = {0.01, 0.4, 7.0, 137.5, 199.99};
     const int rounds = 100000;
-    for (bool batch : {false, true}) {
+    enum way { single, fill, tables };
+    for (way w : {single, fill, tables}) {
+        const char *what = w == single ? "" : w == fill ? " with fill" : " from the tables in chunks";
         std::vector<std::vector<double>> samples(Hs.size());
         o1_distribution d(table);
         std::mt19937_64 gen(77);
-        if (batch) {
+        if (w != single) {
             std::vector<double> H, x(Hs.size() * rounds);
             for (int i = 0; i < rounds; i++)
                 H.insert(H.end(), Hs.begin(), Hs.end());
-            d.fill(gen, H, x);
+            if (w == fill)
+                d.fill(gen, H, x);
+            else
+                o1tables::detail::fill_from_tables(o1tables::detail::draw_part(*table), gen, H.data(), x.data(),
+                                                   x.size());
             for (std::size_t i = 0; i < x.size(); i++)
                 samples[i % Hs.size()].push_back(x[i]);
         } else {
@@ -176,7 +190,7 @@ TEST(DrawsVaryingH, EachHFollowsItsDistribution)
                     samples[h].push_back(d(gen, H_value(Hs[h])));
         }
         for (std::size_t h = 0; h < Hs.size(); h++)
-            EXPECT_GT(ks_p_value(samples[h], Hs[h]), significance) << "H=" << Hs[h] << (batch ? " with fill" : "");
+            EXPECT_GT(ks_p_value(samples[h], Hs[h]), significance) << "H=" << Hs[h] << what;
         // The distribution's own H stays where it was.
         EXPECT_EQ(d.H(), 0.0);
     }
@@ -186,32 +200,38 @@ TEST(DrawsVaryingH, EachHFollowsItsDistribution)
 // batches with vector math, x[i] is the inverse of the distribution
 // function at H[i] of the i-th uniform (to the few ulps of the vector
 // functions, against the same inversion in scalar code), held in [-1, 1[;
-// elsewhere it is the single draw at H[i].  The batch ends on a part of a
-// vector and crosses the chunks of uniforms; it holds H = 0, H below and
-// above the point where the inversion turns to 2u - 1, and large H where
-// u near 0 gives x = -1.  An array may be drawn in place; the same seed
+// elsewhere it is the draw from the tables in chunks.  The batch ends on a
+// part of a vector and of a chunk and crosses the chunks of uniforms; it
+// holds H = 0, H below and above the point where the inversion turns to
+// 2u - 1, vectors of H all above the point where expm1(-2H) is -1 and
+// vectors that mix both sides of it, and large H where u near 0 gives
+// x = -1.  An array may be drawn in place, by either way; the same seed
 // gives the same draws.
-TEST(DrawsFill, IsTheInversionOrTheSingleDrawAtEachH)
+TEST(DrawsFill, IsTheInversionOrTheTablesInChunksAtEachH)
 {
     auto table = o1tables::read_table(raised_text());
     std::vector<double> H;
     for (int i = 0; i < 5003; i++)
         H.push_back(0.5 + 0.0298 * i);
     auto zero = o1tables::read_table(default_text());
-    std::vector<double> H0 = {0.0, 1e-160, 1e-140, 1e-5, 199.9, 199.9, 3.0, 0.0, 0.0, 150.0, 1e-300};
+    std::vector<double> H0 = {0.0, 1e-160, 1e-140, 1e-5, 199.9, 199.9, 3.0, 0.0, 0.0, 150.0, 1e-300, 18.7, 19.0, 25.0};
     for (auto [t, fields] : {std::pair(table, &H), std::pair(zero, &H0)}) {
         o1_distribution d(t);
+        const o1tables::detail::draw_table &part = o1tables::detail::draw_part(*t);
         std::mt19937_64 g1(5), g2(5), g3(5);
         std::vector<double> x(fields->size());
         d.fill(g1, *fields, x);
+        if (!o1tables::detail::batch_inversion_available()) {
+            std::vector<double> y(fields->size());
+            o1tables::detail::fill_from_tables(part, g2, fields->data(), y.data(), y.size());
+            EXPECT_EQ(x, y);
+        }
         for (std::size_t i = 0; i < fields->size(); i++) {
             const double h = (*fields)[i];
             ASSERT_GE(x[i], -1.0);
             ASSERT_LT(x[i], 1.0);
-            if (!o1tables::detail::batch_inversion_available()) {
-                ASSERT_EQ(x[i], d(g2, H_value(h))) << i;
+            if (!o1tables::detail::batch_inversion_available())
                 continue;
-            }
             const double u = o1tables::detail::unit_uniform(g2);
             double expected = h < 1e-150 ? 2.0 * u - 1.0 : 1.0 + std::log1p((1.0 - u) * std::expm1(-2.0 * h)) / h;
             expected = std::clamp(expected, -1.0, std::nextafter(1.0, 0.0));
@@ -220,6 +240,17 @@ TEST(DrawsFill, IsTheInversionOrTheSingleDrawAtEachH)
         std::vector<double> in_place = *fields;
         d.fill(g3, in_place, in_place);
         EXPECT_EQ(in_place, x);
+        // The tables in chunks, in place and not.
+        std::mt19937_64 g4(6), g5(6);
+        std::vector<double> by_tables(fields->size());
+        o1tables::detail::fill_from_tables(part, g4, fields->data(), by_tables.data(), by_tables.size());
+        in_place = *fields;
+        o1tables::detail::fill_from_tables(part, g5, in_place.data(), in_place.data(), in_place.size());
+        EXPECT_EQ(in_place, by_tables);
+        for (double y : by_tables) {
+            ASSERT_GE(y, -1.0);
+            ASSERT_LT(y, 1.0);
+        }
     }
     o1_distribution d(table);
     std::mt19937_64 gen(1);
@@ -275,12 +306,13 @@ TEST(DrawsFixedH, TheBoundsFitTheHInUse)
         auto t = o1tables::read_table(*text);
         const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
         const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
-        std::vector<o1tables::detail::draw_cell> fitted;
+        o1tables::detail::fitted_row row;
         int raised = 0;
         for (double H : {0.0, 0.42, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
             if (!(H < t->H_max))
                 continue;
-            o1tables::detail::fit_cells(d, H, fitted);
+            o1tables::detail::fit_cells(d, H, row);
+            const std::vector<o1tables::detail::draw_cell> &fitted = row.cells;
             const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H);
             ASSERT_EQ(fitted.size(), n + 2);
             EXPECT_EQ(fitted[0].left, stored[0].left);
@@ -300,6 +332,50 @@ TEST(DrawsFixedH, TheBoundsFitTheHInUse)
             }
         }
         EXPECT_GT(raised, 0);
+    }
+}
+
+// The bounds of a row fitted to one H, which decide most proposals that
+// leave the squeeze without exp: the density over the bin's height at x =
+// left + t * width lies between the lower and the upper line at t, at
+// every bin's ends and inside it, for H from 0 to where the density
+// underflows in the leftmost bins; and they decide: of the heights above
+// the squeeze, those between the lines, which need exp, are under a tenth
+// (without the lines, all).
+TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
+{
+    for (const std::string *text : {&default_text(), &small_text(), &tight_600_text()}) {
+        auto t = o1tables::read_table(*text);
+        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
+        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
+        double above_squeeze = 0.0, between = 0.0;
+        o1tables::detail::fitted_row row;
+        for (double H : {0.0, 0.42, 1.5, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
+            if (!(H < t->H_max))
+                continue;
+            o1tables::detail::fit_cells(d, H, row);
+            const o1tables::detail::draw_cell *c = row.cells.data();
+            const double a = c[0].left;
+            for (std::size_t i = 1; i <= n; i++) {
+                const o1tables::detail::bin_bounds &q = row.bounds[i];
+                const double left = c[i].left, width = c[i + 1].left - left;
+                const double squeeze = width / c[i].stretch;
+                above_squeeze += 1.0 - squeeze;
+                const int steps = 64;
+                for (int k = 0; k <= steps + 1; k++) {
+                    const double t = k == 0 ? 0.0 : k <= steps ? (k - 0.5) / steps : std::nextafter(1.0, 0.0);
+                    const double x = left + t * width;
+                    const double ratio = std::exp((x - 1.0) * H) * width / a;
+                    const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
+                    const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
+                    ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                    ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                    if (k >= 1 && k <= steps)
+                        between += std::max(0.0, std::min(1.0, upper) - std::max(squeeze, lower)) / steps;
+                }
+            }
+        }
+        EXPECT_LT(between, 0.1 * above_squeeze) << t->H_max;
     }
 }
 

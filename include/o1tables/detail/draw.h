@@ -48,6 +48,44 @@ struct draw_cell {
 // (under an ulp), with four orders of magnitude to spare.
 inline constexpr double squeeze_margin = 1e-12;
 
+// The bounds that spare most proposals which left the squeeze their exp,
+// for one bin of a row fitted to one H: with t in [0, 1[ the proposal's
+// place in the bin, x = left + t * width, and r(x) = exp((x - 1) H) *
+// width / a the density over the bin's height, lower(t) <= r(x) <=
+// upper(t), where lower and upper are the straight lines through their
+// values at t = 0 and t = 1 (the density is convex, so the chord through
+// the bin's ends lies above it and the tangent at the bin's middle below
+// it).  A height f below the lower line is accepted, one at or above the
+// upper line refused, and only between them, for under a tenth of the
+// proposals that leave the squeeze, is exp computed.
+//
+// Floats, rounded outwards, so that a fitted row takes 16 bytes a bin
+// more; a tangent that falls below 0 within the bin is replaced by 0 (no
+// lower line), so that both lines are blends of two values of the same
+// sign and keep the relative precision of a float.  (The stored rows,
+// for H given to the draw, have none: their bounds would have to hold
+// over the whole range of H a histogram serves, which leaves half of the
+// heights to exp, and as a second array they cost a cache miss on every
+// proposal that leaves the squeeze; measured, the draws got slower.)
+struct bin_bounds {
+    float lower0, lower1;
+    float upper0, upper1;
+};
+
+// How far the bounds lie outside the values they were computed from: the
+// bounds are evaluated at t while the density is at x, which the rounding
+// of left + t * width moves by up to an ulp of x, a relative change of the
+// density of H * 2^-52 (under 1e-12 for H up to 4000); add the error of
+// exp, of the float rounding (done outwards, besides) and of the blend.
+inline constexpr double bound_margin = 1e-9;
+
+// A fitted row as a draw reads it: its cells and, at the same positions,
+// its bins' bounds (bounds[1 + i] for bin i).
+struct draw_row {
+    const draw_cell *cells;
+    const bin_bounds *bounds;
+};
+
 // One cell of the grid that takes a field value H straight to the row of
 // cells of its histogram.  The grid is indexed by the top bits of H + 1
 // (cells of equal width within each octave of H + 1, see grid_index); each
@@ -92,6 +130,14 @@ struct draw_table {
     std::vector<std::uint32_t> block_of;
     std::vector<draw_cell> cells;
     draw_grid grid; // from H straight to block_of's value
+};
+
+// The row of one histogram with its squeeze and bounds fitted to one H:
+// what an o1_distribution draws from at its own H.
+struct fitted_row {
+    std::vector<draw_cell> cells;
+    std::vector<bin_bounds> bounds;
+    draw_row row() const { return {cells.data(), bounds.data()}; }
 };
 
 // The draw part of a loaded table (the loader makes both together).
@@ -144,20 +190,26 @@ draw_grid make_grid(const table &t, int min_bits, int max_bits);
 // The cells of the histogram that serves H, for H in [H0, H_max[: one grid
 // cell, and the comparison with its split as an index rather than a branch,
 // as H may jump between cells at every draw.
-inline const draw_cell *row_of(const draw_table &d, double H)
+inline std::uint32_t row_offset(const draw_table &d, double H)
 {
     const grid_cell &c = d.grid.cells[grid_index(H, d.grid.bits)];
     std::uint32_t row = c.row[H >= c.split ? 1 : 0];
     if (row == grid_cell::exact) [[unlikely]]
         row = row_by_lookup_code(d, H);
-    return d.cells.data() + row;
+    return row;
 }
 
-// The row of the histogram that serves H (H in [H0, H_max[) into `cells`,
-// with the stretches of the lower bounds of the density at this H itself
-// rather than at the highest H that the histogram serves: at a fixed H
-// more proposals stay in their bin.  One exp a bin.
-void fit_cells(const draw_table &d, double H, std::vector<draw_cell> &cells);
+inline const draw_cell *row_of(const draw_table &d, double H)
+{
+    return d.cells.data() + row_offset(d, H);
+}
+
+// The row of the histogram that serves H (H in [H0, H_max[) into `f`, with
+// the squeeze at this H itself rather than at the highest H that the
+// histogram serves, so that at a fixed H more proposals stay in their bin,
+// and with the bins' bounds, so that few of those that leave it need exp.
+// Two exps a bin.
+void fit_cells(const draw_table &d, double H, fitted_row &f);
 
 // The same with the domain checked: std::domain_error for H outside
 // [H0, H_max[.
@@ -213,12 +265,26 @@ template <class G> void bin_and_fraction(G &g, int n, int &i, double &f)
     f = t - i;
 }
 
-// The rest of a trial whose proposal left its bin (f at or above the
-// squeeze), and the trials after it until one is accepted.  blk is the
-// histogram's first cell, b the bin's.
+// The first proposal of a draw from the n bins of the row at blk: one
+// uniform gives the bin i and f, uniform in [0, 1[ and independent of i.
+// With the probability `squeeze` f falls under the bin's lower bound: the
+// proposal is accepted whatever x is, and f / squeeze, uniform in [0, 1[,
+// places x in the bin (x = left + f * stretch lands inside the bin exactly
+// then).  True with x then; otherwise f is the height of the proposal,
+// uniform in [squeeze, 1[.
+template <class G> inline bool first_proposal(const draw_cell *blk, int n, G &g, int &i, double &f, double &x)
+{
+    bin_and_fraction(g, n, i, f);
+    const draw_cell *b = blk + 1 + i;
+    x = b->left + f * b->stretch;
+    return x < b[1].left;
+}
+
+// The rest of a trial whose proposal left its bin i (f at or above the
+// squeeze), and the trials after it until one is accepted, from a stored
+// row (blk its first cell).
 template <bool Count, class G>
-[[gnu::noinline]] double draw_rest(const draw_cell *blk, int n, double H, G &g, long *trials, const draw_cell *b,
-                                   double f)
+[[gnu::noinline]] double draw_rest(const draw_cell *blk, int n, double H, G &g, long *trials, int i, double f)
 {
     const double a = blk->left;
     for (;;) {
@@ -226,44 +292,74 @@ template <bool Count, class G>
         // a / width, uniform in [squeeze, 1[; a second uniform places x.
         // (Acceptance uses the bin's own width, so a bin that the clipping
         // to [-1, 1] made narrower still gives exactly the density.)
-        double left = b->left;
-        double width = b[1].left - left;
-        double x = left + unit_uniform(g) * width;
+        const draw_cell *b = blk + 1 + i;
+        const double left = b->left;
+        const double width = b[1].left - left;
+        const double x = left + unit_uniform(g) * width;
         if (f * a < std::exp((x - 1.0) * H) * width && x < 1.0)
             return x;
         if constexpr (Count)
             ++*trials;
-        int i;
-        bin_and_fraction(g, n, i, f);
-        b = blk + 1 + i;
-        x = b->left + f * b->stretch;
-        if (x < b[1].left)
-            return x;
+        double y;
+        if (first_proposal(blk, n, g, i, f, y))
+            return y;
     }
 }
 
-// One draw at H from the n bins of the histogram whose cells start at blk;
-// with Count, the trials (proposals) it took are added to *trials.
-//
-// One uniform gives the bin i and f, uniform in [0, 1[ and independent of i.
-// With the probability `squeeze` f falls under the bin's lower bound: the
-// draw is accepted whatever x is, and f / squeeze, uniform in [0, 1[, places
-// x in the bin (x = left + f * stretch lands inside the bin exactly then).
-// Otherwise f is the height of the proposal, uniform in [squeeze, 1[, and a
-// second uniform places x.  The first case, the common one, is kept small
+// The same from a fitted row, whose bounds decide at the place t of x in
+// the bin, and exp only between them; the outcome is combined without
+// branches, as it cannot be predicted, and only the rare turn to exp is
+// one.
+template <bool Count, class G>
+[[gnu::noinline]] double draw_rest(draw_row r, int n, double H, G &g, long *trials, int i, double f)
+{
+    const double a = r.cells->left;
+    for (;;) {
+        const draw_cell *b = r.cells + 1 + i;
+        const double left = b->left;
+        const double width = b[1].left - left;
+        const double t = unit_uniform(g);
+        const double x = left + t * width;
+        const bin_bounds q = r.bounds[1 + i];
+        const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
+        const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
+        bool accept = f < lower;
+        if ((f >= lower) & (f < upper)) [[unlikely]]
+            accept = f * a < std::exp((x - 1.0) * H) * width;
+        if (accept & (x < 1.0))
+            return x;
+        if constexpr (Count)
+            ++*trials;
+        double y;
+        if (first_proposal(r.cells, n, g, i, f, y))
+            return y;
+    }
+}
+
+// One draw at H from the n bins of a stored row (blk its first cell) or of
+// a fitted row r; with Count, the trials (proposals) it took are added to
+// *trials.  The first proposal, accepted in the common case, is kept small
 // enough to be inlined.
 template <bool Count, class G> inline double draw(const draw_cell *blk, int n, double H, G &g, long *trials)
 {
     if constexpr (Count)
         ++*trials;
     int i;
-    double f;
-    bin_and_fraction(g, n, i, f);
-    const draw_cell *b = blk + 1 + i;
-    double x = b->left + f * b->stretch;
-    if (x < b[1].left) [[likely]]
+    double f, x;
+    if (first_proposal(blk, n, g, i, f, x)) [[likely]]
         return x;
-    return draw_rest<Count>(blk, n, H, g, trials, b, f);
+    return draw_rest<Count>(blk, n, H, g, trials, i, f);
+}
+
+template <bool Count, class G> inline double draw(draw_row r, int n, double H, G &g, long *trials)
+{
+    if constexpr (Count)
+        ++*trials;
+    int i;
+    double f, x;
+    if (first_proposal(r.cells, n, g, i, f, x)) [[likely]]
+        return x;
+    return draw_rest<Count>(r, n, H, g, trials, i, f);
 }
 
 // Whether this processor inverts batches with vector math (see
@@ -272,11 +368,57 @@ template <bool Count, class G> inline double draw(const draw_cell *blk, int n, d
 bool batch_inversion_available() noexcept;
 void invert_batch(const double *H, const double *u, double *x, std::size_t n) noexcept;
 
+// Draws x[i] at H[i] for i < n from the tables, in chunks: first, for a
+// whole chunk, each H's row and the bin and height of its first proposal,
+// with the bin's cells fetched ahead into the cache; then each proposal's
+// fast test, the ones that leave their bin only noted (no branch to
+// mispredict); last, the rest of the trials of those.  Every H[i] in
+// [H0, H_max[.  Measured against the single draws in a loop: 0.6 to 1.0
+// of their time, 0.85 in the median.
+template <class G> void fill_from_tables(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
+{
+    constexpr std::size_t chunk = 64;
+    const int bins = d.Nd_poi;
+    const draw_cell *proposal[chunk];
+    const draw_cell *row[chunk];
+    double field[chunk]; // H kept, as x may be H
+    double height[chunk];
+    int bin[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t m = n - i < chunk ? n - i : chunk;
+        for (std::size_t j = 0; j < m; j++) {
+            field[j] = H[i + j];
+            row[j] = row_of(d, field[j]);
+            bin_and_fraction(g, bins, bin[j], height[j]);
+            proposal[j] = row[j] + 1 + bin[j];
+#if defined(__GNUC__)
+            __builtin_prefetch(proposal[j]);
+#endif
+        }
+        std::size_t left_bin[chunk];
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < m; j++) {
+            const draw_cell *b = proposal[j];
+            x[i + j] = b->left + height[j] * b->stretch;
+            left_bin[k] = j;
+            k += x[i + j] < b[1].left ? 0 : 1;
+        }
+        for (std::size_t l = 0; l < k; l++) {
+            const std::size_t j = left_bin[l];
+            x[i + j] = draw_rest<false>(row[j], bins, field[j], g, nullptr, bin[j], height[j]);
+        }
+    }
+}
+
 // Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
 // checked them), the fastest way this processor has: by the inversion of
 // the distribution function with vector math, from chunks of uniforms
-// drawn in order, or else by the single draw from the tables.  Both give
-// the exact distribution; they take the generator's words differently.
+// drawn in order, or else from the tables in chunks.  Both give the exact
+// distribution; they take the generator's words differently.  (The tables
+// in chunks against the vector inversion, measured with both generators
+// on the plain 10 % and the --tight 5 % and 3 % tables: never faster by
+// more than the noise, and 1.5 to 2 times slower with xoshiro256**, so
+// the choice is the processor's alone.)
 template <class G> void fill_checked(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
 {
     if (batch_inversion_available()) {
@@ -290,8 +432,7 @@ template <class G> void fill_checked(const draw_table &d, G &g, const double *H,
         }
         return;
     }
-    for (std::size_t i = 0; i < n; i++)
-        x[i] = draw<false>(row_of(d, H[i]), d.Nd_poi, H[i], g, nullptr);
+    fill_from_tables(d, g, H, x, n);
 }
 
 } // namespace detail
