@@ -19,7 +19,7 @@
 //   sampler_bench [O1.res [draws per round]]   (400000 by default)
 //
 // A wrong argument ends the run with status 2.
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 #include "o1tables/random.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 // K must be a positive number and the sweeps a positive whole number (a
 // wrong argument ends the run with status 2); the table must serve every H
 // from 0 to 2K.
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 
 #include <algorithm>
 #include <cerrno>

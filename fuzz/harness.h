@@ -12,7 +12,7 @@
 #include "format/capacities.h"
 #include "kinds/kinds.h"
 #include "plan_files/plan_files.h"
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 
 #include <cmath>
 #include <cstddef>

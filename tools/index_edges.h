@@ -3,7 +3,7 @@
 // tests and the sampler_losses tool.
 #pragma once
 
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 
 #include <vector>
 

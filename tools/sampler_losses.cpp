@@ -15,7 +15,7 @@
 // and prints the loss it met.
 #include "index_edges.h"
 
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 
 #include <cmath>
 #include <cstdio>

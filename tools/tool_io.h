@@ -2,7 +2,7 @@
 // and its faults, one line each.
 #pragma once
 
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 
 #include <string>
 #include <utility>

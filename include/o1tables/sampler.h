@@ -24,7 +24,7 @@
 // the draw, one valid for every H that the histogram serves.
 //
 // The table's figures (its range of H, the histograms, the losses) are read
-// through o1tables/inspect.h.  Only the C++20 standard library is needed;
+// through o1tables/table_view.h.  Only the C++20 standard library is needed;
 // link the target o1tables::sampler.
 #pragma once
 
@@ -41,7 +41,7 @@
 
 namespace o1tables {
 
-// A loaded result file (see o1tables/inspect.h for what it holds).  Made
+// A loaded result file (see o1tables/table_view.h for what it holds).  Made
 // only by the loaders; immutable.
 struct table;
 

@@ -3,7 +3,7 @@
 // doubles, and every exception turned into a NULL, a NaN or a status.
 #include "o1tables/o1tables.h"
 
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 #include "o1tables/random.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "line_reader.h"
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 #include "format/capacities.h"
 #include "format/lookup_index.h"
 

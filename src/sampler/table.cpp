@@ -1,7 +1,7 @@
 // The path from a field value to its histogram, the figures of a table at
 // one field value, a histogram's edges and bins from its cells, and the
 // distribution's parameter as text.
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 #include "format/density_integral.h"
 #include "format/lookup_index.h"
 

@@ -2,7 +2,7 @@
 // once per test run, and running a tool in a scratch directory.
 #pragma once
 
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 #include "support/run_program.h"
 
 #include <string>

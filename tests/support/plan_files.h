@@ -1,7 +1,7 @@
 // Reading back the planning files and the result file, to check them.
 #pragma once
 
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 
 #include <string>
 #include <vector>

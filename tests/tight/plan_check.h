@@ -5,7 +5,7 @@
 
 #include "index_edges.h"
 
-#include "o1tables/inspect.h"
+#include "o1tables/table_view.h"
 
 #include <memory>
 #include <string>
