@@ -12,26 +12,35 @@ namespace o1format {
 
 namespace {
 
-// The pattern filled in and ended by a line end, appended to out.
-void append_line(std::string &out, const char *pattern, ...)
+bool append_formatted_v(std::string &out, const char *pattern, va_list args)
 {
     char small[512];
-    va_list args;
-    va_start(args, pattern);
+    va_list again;
+    va_copy(again, args);
     int n = std::vsnprintf(small, sizeof small, pattern, args);
-    va_end(args);
-    if (n < 0)
-        n = 0;
+    if (n < 0) {
+        va_end(again);
+        return false;
+    }
     if (static_cast<std::size_t>(n) < sizeof small) {
         out.append(small, static_cast<std::size_t>(n));
     } else {
         std::size_t at = out.size();
         out.resize(at + static_cast<std::size_t>(n) + 1);
-        va_start(args, pattern);
-        std::vsnprintf(out.data() + at, static_cast<std::size_t>(n) + 1, pattern, args);
-        va_end(args);
+        std::vsnprintf(out.data() + at, static_cast<std::size_t>(n) + 1, pattern, again);
         out.resize(at + static_cast<std::size_t>(n));
     }
+    va_end(again);
+    return true;
+}
+
+// The pattern filled in and ended by a line end, appended to out.
+void append_line(std::string &out, const char *pattern, ...)
+{
+    va_list args;
+    va_start(args, pattern);
+    append_formatted_v(out, pattern, args);
+    va_end(args);
     out.push_back('\n');
 }
 
@@ -109,6 +118,15 @@ void histogram_record(std::string &out, int number, double H_value, int Nd_poi, 
         *end++ = '\n';
     }
     out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+bool append_formatted(std::string &out, const char *pattern, ...)
+{
+    va_list args;
+    va_start(args, pattern);
+    bool done = append_formatted_v(out, pattern, args);
+    va_end(args);
+    return done;
 }
 
 double six_decimals(double v)

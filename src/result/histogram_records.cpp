@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -25,30 +24,13 @@ struct histogram_text {
     std::string record;
 };
 
-[[gnu::format(printf, 2, 3)]] void print_to(std::string &out, const char *format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (n < 0)
-        nrerror("!!! cannot format a histogram record");
-    if (static_cast<std::size_t>(n) < sizeof line) {
-        out.assign(line, static_cast<std::size_t>(n));
-        return;
-    }
-    out.resize(static_cast<std::size_t>(n) + 1);
-    va_start(args, format);
-    std::vsnprintf(out.data(), out.size(), format, args);
-    va_end(args);
-    out.resize(static_cast<std::size_t>(n));
-}
-
 void format_histogram(histogram_text &s, int i, double H_value, int Nd_poi, const double x[], double a0, double a)
 {
     double loss = (a / a0 - 1.0) * 100.0;
-    print_to(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H_value, Nd_poi, loss);
+    s.console.clear();
+    if (!o1format::append_formatted(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H_value,
+                                    Nd_poi, loss))
+        nrerror("!!! cannot format a histogram record");
     o1format::histogram_record(s.record, i, H_value, Nd_poi, loss, a, x);
 }
 

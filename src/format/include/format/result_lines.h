@@ -95,4 +95,8 @@ void histogram_record(std::string &out, int number, double H_value, int Nd_poi, 
 // The value that "%f" writes and a reader gets back: v to six decimals.
 double six_decimals(double v);
 
+// The printf-style pattern filled in and appended to out; false (out as it
+// was) when the C library cannot format it.
+[[gnu::format(printf, 2, 3)]] bool append_formatted(std::string &out, const char *pattern, ...);
+
 } // namespace o1format
