@@ -121,8 +121,9 @@ public:
 
     void reset() {}
     param_type param() const { return param_; }
-    // Setting H computes the lower bounds of the density at this H, one exp
-    // a bin; to change H at every draw, pass it to the draw instead.
+    // Setting H lays the distribution's own bins for this H, a few exps
+    // for each of its 1024 or so (some 40 microseconds); to change H at
+    // every draw, pass it to the draw instead.
     void param(const param_type &p)
     {
         fit(p.H());
@@ -134,10 +135,12 @@ public:
     result_type min() const { return -1.0; }
     result_type max() const { return 0x1.fffffffffffffp-1; } // the largest double below 1
 
-    // A draw at the distribution's H.
+    // A draw at the distribution's H, from bins laid for this H alone (see
+    // detail::fit_row): fewer proposals refused than the table's histogram
+    // at H, whatever the table's loss.
     template <class G> result_type operator()(G &g) const
     {
-        return detail::draw<false>(fitted_.row(), draw_->Nd_poi, param_.H(), g, nullptr);
+        return detail::draw<false>(fitted_, param_.H(), g, nullptr);
     }
     // A draw at p.H(): the histogram is looked up for this one draw
     // (std::domain_error for H outside [H0, H_max[).
@@ -164,12 +167,13 @@ public:
                 detail::outside_domain(*draw_, h);
         detail::fill_checked(*draw_, g, H.data(), x.data(), H.size());
     }
-    // A draw at the distribution's H that adds the number of its trials (the
-    // proposals made until one was accepted) to `trials`: the observed
-    // acceptance is draws / trials.
+    // A draw at the distribution's H from the table's histogram at H, as
+    // d(g, param()) draws, that adds the number of its trials (the proposals
+    // made until one was accepted) to `trials`: the observed acceptance of
+    // the table at H is draws / trials.
     template <class G> result_type draw_counted(G &g, long &trials) const
     {
-        return detail::draw<true>(fitted_.row(), draw_->Nd_poi, param_.H(), g, &trials);
+        return detail::draw<true>(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g, &trials);
     }
 
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
@@ -191,18 +195,18 @@ private:
         return t;
     }
 
-    // The cells of the histogram serving H, with the bounds fitted to H.
+    // The row laid for H.
     void fit(double H)
     {
         if (!detail::in_domain(*draw_, H)) [[unlikely]]
             detail::outside_domain(*draw_, H);
-        detail::fit_cells(*draw_, H, fitted_);
+        detail::fit_row(H, fitted_);
     }
 
     std::shared_ptr<const table> table_;
     const detail::draw_table *draw_; // the table's draw part
     param_type param_;
-    detail::fitted_row fitted_; // the row of the histogram serving H, fitted to it
+    detail::fitted_row fitted_; // the row laid for H
 };
 
 } // namespace o1tables

@@ -1,9 +1,7 @@
 // The rows of cells that a draw reads (see detail::draw_cell), made from the
 // checked file: each bin's stretch from the lower bound of the density on
-// it for every H that its histogram serves (or, for a distribution at a
-// fixed H, at that H, with the bins' bounds, see detail::bin_bounds), the
-// map as the positions of the rows, and the grid that takes H to its row
-// (see detail::grid_cell).
+// it for every H that its histogram serves, the map as the positions of
+// the rows, and the grid that takes H to its row (see detail::grid_cell).
 #include "loader.h"
 
 #include <algorithm>
@@ -13,49 +11,6 @@
 namespace o1tables {
 
 namespace loader {
-
-namespace {
-
-// A float at or below v, and one at or above it.
-float float_below(double v)
-{
-    float f = static_cast<float>(v);
-    return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-
-float float_above(double v)
-{
-    float f = static_cast<float>(v);
-    return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-
-// The bounds of the n bins of a row of cells at H into q (at the cells'
-// positions; see detail::bin_bounds).
-void set_bounds(const detail::draw_cell *c, detail::bin_bounds *q, std::size_t n, double H)
-{
-    const double a = c[0].left;
-    for (std::size_t i = 0; i < n; i++) {
-        const double left = c[1 + i].left;
-        const double right = c[2 + i].left;
-        const double width = right - left;
-        // The chord through the ends.
-        const double up = (1.0 + detail::bound_margin) * width / a;
-        const float upper0 = float_above(density(H, left) * up);
-        const float upper1 = float_above(density(H, right) * up);
-        // The tangent at the middle, whose slope in t is H * width times
-        // its value there.
-        const double middle = density(H, left + 0.5 * width) * (1.0 - detail::bound_margin) * width / a;
-        const double half_rise = 0.5 * H * width;
-        float lower0 = 0.0f, lower1 = 0.0f;
-        if (half_rise <= 1.0) {
-            lower0 = float_below(middle * (1.0 - half_rise));
-            lower1 = float_below(middle * (1.0 + half_rise));
-        }
-        q[1 + i] = detail::bin_bounds{lower0, lower1, upper0, upper1};
-    }
-}
-
-} // namespace
 
 void set_stretches(detail::draw_cell *c, std::size_t n, double H, bool bounded)
 {
@@ -202,16 +157,6 @@ draw_grid make_grid(const table &t, int min_bits, int max_bits)
         if (every_cell_simple || last)
             return grid;
     }
-}
-
-void fit_cells(const draw_table &d, double H, fitted_row &f)
-{
-    const draw_cell *row = row_of(d, H);
-    const std::size_t n = static_cast<std::size_t>(d.Nd_poi);
-    f.cells.assign(row, row + n + 2);
-    f.bounds.assign(n + 2, bin_bounds{});
-    loader::set_stretches(f.cells.data(), n, H, true);
-    loader::set_bounds(f.cells.data(), f.bounds.data(), n, H);
 }
 
 } // namespace detail

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -83,7 +84,15 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
     o1_distribution d(table, H);
     std::mt19937_64 gen(20261218);
     const int n = 200000;
+    // At the distribution's H, from the bins laid for it.
     std::vector<double> sample(n);
+    for (double &x : sample) {
+        x = d(gen);
+        ASSERT_GE(x, -1.0);
+        ASSERT_LT(x, 1.0);
+    }
+    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " from the bins laid for H";
+    // From the table's histogram, counting the trials.
     long trials = 0;
     for (double &x : sample) {
         x = d.draw_counted(gen, trials);
@@ -296,46 +305,109 @@ TEST(DrawsThreads, ShareOneTable)
     EXPECT_EQ(alone, together);
 }
 
-// At a fixed H the cells carry the lower bounds of the density at that H:
-// never above it (a proposal just above the bound, by 1e-14 within the
-// margin of 1e-12, leaves its bin) and never below the bounds stored for
-// every H that the histogram serves.
-TEST(DrawsFixedH, TheBoundsFitTheHInUse)
+// The field values at which the tests lay rows: 0, the flat density of
+// subnormal H, small H, H around the places where the tail comes and goes
+// (it first appears at about 3.27 and stays from about 3.75 on), and H as
+// large as a table may go.
+const double row_H[] = {0.0, 1e-300, 1e-9,  0.42,  1.5, 3.0, 3.3, 3.5,
+                        3.8, 20.0,   137.5, 580.0, 4e3, 1e5, 1e8, 1e12};
+
+// The row laid for one H: its bins of one area cover the density (the
+// largest value on each bin times its width lies below the area), their
+// squeezes lie below it (a proposal just above the squeeze, by 1e-14
+// within the margin of 1e-12, leaves its bin), the tail holds the mass
+// left of its edge, and of all proposals at most 0.4 % are refused, at
+// every H up to 1e8.
+TEST(DrawsFixedH, TheRowLaidForHCoversTheDensityAndRefusesLittle)
 {
-    for (const std::string *text : {&default_text(), &tight_600_text()}) {
-        auto t = o1tables::read_table(*text);
-        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
-        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
-        o1tables::detail::fitted_row row;
-        int raised = 0;
-        for (double H : {0.0, 0.42, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
-            if (!(H < t->H_max))
+    o1tables::detail::fitted_row row;
+    for (double H : row_H) {
+        o1tables::detail::fit_row(H, row);
+        const std::vector<o1tables::detail::draw_cell> &c = row.cells;
+        const std::size_t n = static_cast<std::size_t>(row.bins);
+        ASSERT_EQ(c.size(), n + 2) << "H=" << H;
+        ASSERT_GE(n, o1tables::detail::fitted_bins) << "H=" << H;
+        // (at H = 1e12 a bin next to 1 is only some 9 doubles wide, and the
+        // edges as doubles take a few more bins and refuse a little more)
+        const bool coarse = H > 1e8;
+        ASSERT_LE(n, coarse ? o1tables::detail::fitted_bins * 21 / 20 : o1tables::detail::fitted_bins + 8)
+            << "H=" << H;
+        EXPECT_EQ(c[1].left, -1.0);
+        EXPECT_EQ(c[n + 1].left, 1.0);
+        const double a = c[0].left;
+        const bool tail = row.tail.bin == 0;
+        double mass = 0.0; // the density's integral over the bins, tail included
+        for (std::size_t i = 1; i <= n; i++) {
+            const double left = c[i].left, right = c[i + 1].left, width = right - left;
+            ASSERT_LT(left, right) << "H=" << H << " bin " << i - 1;
+            if (tail && i == 1) {
+                EXPECT_EQ(row.tail.edge, right);
+                EXPECT_EQ(c[i].stretch, std::numeric_limits<double>::infinity());
+                ASSERT_LE(row.tail.accept, 1.0);
+                const double in_tail = (exact_cdf(H, right) - exact_cdf(H, -1.0)) * o1tables::density_integral(H);
+                EXPECT_NEAR(row.tail.accept * a, in_tail, 1e-9 * in_tail) << "H=" << H;
+                mass += in_tail;
                 continue;
-            o1tables::detail::fit_cells(d, H, row);
-            const std::vector<o1tables::detail::draw_cell> &fitted = row.cells;
-            const o1tables::detail::draw_cell *stored = o1tables::detail::block_for(d, H);
-            ASSERT_EQ(fitted.size(), n + 2);
-            EXPECT_EQ(fitted[0].left, stored[0].left);
-            for (std::size_t i = 1; i <= n; i++) {
-                ASSERT_EQ(fitted[i].left, stored[i].left);
-                // (at the highest H served the two agree, to the rounding of
-                // two ways of computing them)
-                ASSERT_LE(fitted[i].stretch, stored[i].stretch * (1.0 + 1e-15)) << "H=" << H << " bin " << i - 1;
-                raised += fitted[i].stretch < stored[i].stretch ? 1 : 0;
-                const double width = fitted[i + 1].left - fitted[i].left;
-                const double least = std::exp((fitted[i].left - 1.0) * H) * width / fitted[0].left;
-                const double above = least * (1.0 + 1e-14);
-                if (above < 1.0) {
-                    ASSERT_FALSE(fitted[i].left + above * fitted[i].stretch < fitted[i + 1].left)
-                        << "H=" << H << " bin " << i - 1;
-                }
             }
+            ASSERT_LE(std::exp((right - 1.0) * H) * width, a * (1.0 - 1e-13)) << "H=" << H << " bin " << i - 1;
+            const double least = std::exp((left - 1.0) * H) * width / a;
+            const double above = least * (1.0 + 1e-14);
+            if (above < 1.0) {
+                ASSERT_FALSE(left + above * c[i].stretch < right) << "H=" << H << " bin " << i - 1;
+            }
+            mass += (exact_cdf(H, right) - exact_cdf(H, left)) * o1tables::density_integral(H);
         }
-        EXPECT_GT(raised, 0);
+        EXPECT_NEAR(mass, o1tables::density_integral(H), 1e-9 * mass) << "H=" << H;
+        const double acceptance = mass / (static_cast<double>(n) * a);
+        EXPECT_GE(acceptance, coarse ? 0.95 : 0.996) << "H=" << H;
+        if (tail) // only where the density over the tail is far from flat
+            EXPECT_GT((row.tail.edge + 1.0) * H, 0.5) << "H=" << H;
+        else
+            EXPECT_LT(H, 3.75);
     }
 }
 
-// The bounds of a row fitted to one H, which decide most proposals that
+// The tail of a row laid for a large H, which a proposal reaches once in
+// about a thousand: as many draws land left of its edge as the density puts
+// there (within 4 standard deviations), and those draws follow the
+// density's own shape there.
+TEST(DrawsFixedH, TheTailFollowsTheDensity)
+{
+    struct tail_case {
+        const std::string &(*text)();
+        double H;
+    };
+    for (const tail_case &c : {tail_case{default_text, 4.0}, tail_case{default_text, 137.5},
+                               tail_case{tight_600_text, 580.0}}) {
+        auto table = o1tables::read_table(c.text());
+        o1_distribution d(table, c.H);
+        o1tables::detail::fitted_row row;
+        o1tables::detail::fit_row(c.H, row);
+        ASSERT_EQ(row.tail.bin, 0);
+        const double edge = row.tail.edge, p = exact_cdf(c.H, edge);
+        std::mt19937_64 gen(7);
+        const long n = 2000000;
+        std::vector<double> in_tail;
+        for (long k = 0; k < n; k++) {
+            const double x = d(gen);
+            if (x < edge)
+                in_tail.push_back(x);
+        }
+        const double expected = p * static_cast<double>(n);
+        EXPECT_NEAR(static_cast<double>(in_tail.size()), expected, 4.0 * std::sqrt(expected)) << "H=" << c.H;
+        // The draws in the tail against the distribution function there.
+        std::sort(in_tail.begin(), in_tail.end());
+        const double m = static_cast<double>(in_tail.size());
+        double D = 0.0;
+        for (std::size_t i = 0; i < in_tail.size(); i++) {
+            const double F = exact_cdf(c.H, in_tail[i]) / p;
+            D = std::max({D, (static_cast<double>(i) + 1.0) / m - F, F - static_cast<double>(i) / m});
+        }
+        EXPECT_LT(D * std::sqrt(m), 1.95) << "H=" << c.H << ": the tail's own shape (significance 0.001)";
+    }
+}
+
+// The bounds of a row laid for one H, which decide most proposals that
 // leave the squeeze without exp: the density over the bin's height at x =
 // left + t * width lies between the lower and the upper line at t, at
 // every bin's ends and inside it, for H from 0 to where the density
@@ -344,39 +416,33 @@ TEST(DrawsFixedH, TheBoundsFitTheHInUse)
 // (without the lines, all).
 TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
 {
-    for (const std::string *text : {&default_text(), &small_text(), &tight_600_text()}) {
-        auto t = o1tables::read_table(*text);
-        const o1tables::detail::draw_table &d = o1tables::detail::draw_part(*t);
-        const std::size_t n = static_cast<std::size_t>(t->Nd_poi);
-        double above_squeeze = 0.0, between = 0.0;
-        o1tables::detail::fitted_row row;
-        for (double H : {0.0, 0.42, 1.5, 3.0, 137.5, 580.0, std::nextafter(t->H_max, 0.0)}) {
-            if (!(H < t->H_max))
-                continue;
-            o1tables::detail::fit_cells(d, H, row);
-            const o1tables::detail::draw_cell *c = row.cells.data();
-            const double a = c[0].left;
-            for (std::size_t i = 1; i <= n; i++) {
-                const o1tables::detail::bin_bounds &q = row.bounds[i];
-                const double left = c[i].left, width = c[i + 1].left - left;
-                const double squeeze = width / c[i].stretch;
-                above_squeeze += 1.0 - squeeze;
-                const int steps = 64;
-                for (int k = 0; k <= steps + 1; k++) {
-                    const double t = k == 0 ? 0.0 : k <= steps ? (k - 0.5) / steps : std::nextafter(1.0, 0.0);
-                    const double x = left + t * width;
-                    const double ratio = std::exp((x - 1.0) * H) * width / a;
-                    const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
-                    const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
-                    ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
-                    ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
-                    if (k >= 1 && k <= steps)
-                        between += std::max(0.0, std::min(1.0, upper) - std::max(squeeze, lower)) / steps;
-                }
+    double above_squeeze = 0.0, between = 0.0;
+    o1tables::detail::fitted_row row;
+    for (double H : row_H) {
+        o1tables::detail::fit_row(H, row);
+        const o1tables::detail::draw_cell *c = row.cells.data();
+        const double a = c[0].left;
+        const std::size_t n = static_cast<std::size_t>(row.bins);
+        for (std::size_t i = row.tail.bin == 0 ? 2 : 1; i <= n; i++) {
+            const o1tables::detail::bin_bounds &q = row.bounds[i];
+            const double left = c[i].left, width = c[i + 1].left - left;
+            const double squeeze = width / c[i].stretch;
+            above_squeeze += 1.0 - squeeze;
+            const int steps = 64;
+            for (int k = 0; k <= steps + 1; k++) {
+                const double t = k == 0 ? 0.0 : k <= steps ? (k - 0.5) / steps : std::nextafter(1.0, 0.0);
+                const double x = left + t * width;
+                const double ratio = std::exp((x - 1.0) * H) * width / a;
+                const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
+                const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
+                ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                if (k >= 1 && k <= steps)
+                    between += std::max(0.0, std::min(1.0, upper) - std::max(squeeze, lower)) / steps;
             }
         }
-        EXPECT_LT(between, 0.1 * above_squeeze) << t->H_max;
     }
+    EXPECT_LT(between, 0.1 * above_squeeze);
 }
 
 TEST(DrawsDomain, HOutsideTheTableIsRefused)

@@ -72,18 +72,39 @@ struct bin_bounds {
     float upper0, upper1;
 };
 
-// How far the bounds lie outside the values they were computed from: the
-// bounds are evaluated at t while the density is at x, which the rounding
-// of left + t * width moves by up to an ulp of x, a relative change of the
-// density of H * 2^-52 (under 1e-12 for H up to 4000); add the error of
-// exp, of the float rounding (done outwards, besides) and of the blend.
+// How far the bounds lie outside the values they were computed from, a
+// share bound_margin + H * bound_margin_per_H: the bounds are evaluated at
+// t while the density is at x, which the rounding of left + t * width
+// moves by up to an ulp of x, a relative change of the density of up to
+// H * 2^-52 (the second term, with room to spare); the first is for the
+// error of exp, of the float rounding (done outwards, besides) and of the
+// blend.
 inline constexpr double bound_margin = 1e-9;
+inline constexpr double bound_margin_per_H = 0x1.0p-50;
 
-// A fitted row as a draw reads it: its cells and, at the same positions,
-// its bins' bounds (bounds[1 + i] for bin i).
-struct draw_row {
-    const draw_cell *cells;
-    const bin_bounds *bounds;
+// The far left of a fitted row, [-1, edge[, where so little of the
+// density lies that a bin of the row's area over it would be mostly
+// empty: one bin of the row (`bin`, 0, or -1 where the row has no tail)
+// stands for it, and a proposal there is accepted with the probability
+// `accept`, the tail's share of the bin's area, and placed by inverting
+// the tail's own distribution function, x = edge + log1p(-u m) / H with u
+// uniform and m = 1 - exp(-(edge + 1) H).
+struct fitted_tail {
+    int bin = -1;
+    double edge = -1.0;
+    double accept = 0.0;
+    double m = 0.0;
+};
+
+// The row that a distribution at its own H draws from, made for that H
+// alone (see fit_row): its own equal-area bins, so that the share of
+// proposals refused no longer depends on the table's loss, with their
+// squeezes and bounds at H, and its tail.
+struct fitted_row {
+    std::vector<draw_cell> cells; // as a stored row: the area, then the bins
+    std::vector<bin_bounds> bounds; // bounds[1 + i] for bin i
+    int bins = 0;
+    fitted_tail tail;
 };
 
 // One cell of the grid that takes a field value H straight to the row of
@@ -130,14 +151,6 @@ struct draw_table {
     std::vector<std::uint32_t> block_of;
     std::vector<draw_cell> cells;
     draw_grid grid; // from H straight to block_of's value
-};
-
-// The row of one histogram with its squeeze and bounds fitted to one H:
-// what an o1_distribution draws from at its own H.
-struct fitted_row {
-    std::vector<draw_cell> cells;
-    std::vector<bin_bounds> bounds;
-    draw_row row() const { return {cells.data(), bounds.data()}; }
 };
 
 // The draw part of a loaded table (the loader makes both together).
@@ -204,12 +217,25 @@ inline const draw_cell *row_of(const draw_table &d, double H)
     return d.cells.data() + row_offset(d, H);
 }
 
-// The row of the histogram that serves H (H in [H0, H_max[) into `f`, with
-// the squeeze at this H itself rather than at the highest H that the
-// histogram serves, so that at a fixed H more proposals stay in their bin,
-// and with the bins' bounds, so that few of those that leave it need exp.
-// Two exps a bin.
-void fit_cells(const draw_table &d, double H, fitted_row &f);
+// The bins of a fitted row, besides its tail: at H = 0, 1024 bins of equal
+// width; at every H up to 1e8, at most 0.4 % of the proposals refused.
+// The row, 32 bytes a bin with its bounds, takes 32 KB.  (Measured at H =
+// 3, 20 and 150 on the --tight 5 % table, xoshiro256**, ratios to the
+// inversion: 0.41-0.46 with 256 bins, 0.37-0.41 with 512, 0.35-0.37 with
+// 1024, the same with 2048: a proposal that leaves the squeeze costs some
+// 30 ns, a branch that cannot be predicted, and their share goes as one
+// over the bins.)
+inline constexpr int fitted_bins = 1024;
+
+// The row of a distribution at a fixed H (H >= 0) into `f`: bins of equal
+// area A (the density's integral over [-1, 1[ over fitted_bins) laid from
+// x = 1 leftwards, each as wide as A over the density at its right end, so
+// that the row's envelope, the density's largest value on each bin, is as
+// close to the density as any histogram of that many bins of one area;
+// the bins stop at -1 or where what is left to the left of them holds
+// less than A over which the density is far from flat: that becomes the
+// tail.  A few exps a bin.
+void fit_row(double H, fitted_row &f);
 
 // The same with the domain checked: std::domain_error for H outside
 // [H0, H_max[.
@@ -308,36 +334,51 @@ template <bool Count, class G>
 
 // The same from a fitted row, whose bounds decide at the place t of x in
 // the bin, and exp only between them; the outcome is combined without
-// branches, as it cannot be predicted, and only the rare turn to exp is
-// one.
+// branches, as it cannot be predicted, and only the rare turns to exp and
+// to the tail are branches.
 template <bool Count, class G>
-[[gnu::noinline]] double draw_rest(draw_row r, int n, double H, G &g, long *trials, int i, double f)
+[[gnu::noinline]] double draw_rest(const fitted_row &r, double H, G &g, long *trials, int i, double f)
 {
-    const double a = r.cells->left;
+    const draw_cell *cells = r.cells.data();
+    const bin_bounds *bounds = r.bounds.data();
+    const double a = cells->left;
     for (;;) {
-        const draw_cell *b = r.cells + 1 + i;
-        const double left = b->left;
-        const double width = b[1].left - left;
-        const double t = unit_uniform(g);
-        const double x = left + t * width;
-        const bin_bounds q = r.bounds[1 + i];
-        const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
-        const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
-        bool accept = f < lower;
-        if ((f >= lower) & (f < upper)) [[unlikely]]
-            accept = f * a < std::exp((x - 1.0) * H) * width;
-        if (accept & (x < 1.0))
-            return x;
+        if (i == r.tail.bin) [[unlikely]] {
+            // f is uniform in [0, 1[ here (the tail's bin has no squeeze).
+            if (f < r.tail.accept) {
+                for (;;) {
+                    const double x = r.tail.edge + std::log1p(-unit_uniform(g) * r.tail.m) / H;
+                    if (x >= -1.0 && x < r.tail.edge) // otherwise rounding took it out
+                        return x;
+                }
+            }
+        } else {
+            const draw_cell *b = cells + 1 + i;
+            const double left = b->left;
+            const double width = b[1].left - left;
+            const double t = unit_uniform(g);
+            const double x = left + t * width;
+            const bin_bounds q = bounds[1 + i];
+            const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
+            const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
+            // As whole numbers, so that the compiler does not branch on
+            // each comparison: exp only between the lines (lower <= upper).
+            int accept = (f < lower) & (x < 1.0);
+            if ((f < upper) - (f < lower) > 0) [[unlikely]]
+                accept = (f * a < std::exp((x - 1.0) * H) * width) & (x < 1.0);
+            if (accept)
+                return x;
+        }
         if constexpr (Count)
             ++*trials;
         double y;
-        if (first_proposal(r.cells, n, g, i, f, y))
+        if (first_proposal(cells, r.bins, g, i, f, y))
             return y;
     }
 }
 
-// One draw at H from the n bins of a stored row (blk its first cell) or of
-// a fitted row r; with Count, the trials (proposals) it took are added to
+// One draw at H from the n bins of a stored row (blk its first cell), or
+// from a fitted row r; with Count, the trials (proposals) it took are added to
 // *trials.  The first proposal, accepted in the common case, is kept small
 // enough to be inlined.
 template <bool Count, class G> inline double draw(const draw_cell *blk, int n, double H, G &g, long *trials)
@@ -351,15 +392,15 @@ template <bool Count, class G> inline double draw(const draw_cell *blk, int n, d
     return draw_rest<Count>(blk, n, H, g, trials, i, f);
 }
 
-template <bool Count, class G> inline double draw(draw_row r, int n, double H, G &g, long *trials)
+template <bool Count, class G> inline double draw(const fitted_row &r, double H, G &g, long *trials)
 {
     if constexpr (Count)
         ++*trials;
     int i;
     double f, x;
-    if (first_proposal(r.cells, n, g, i, f, x)) [[likely]]
+    if (first_proposal(r.cells.data(), r.bins, g, i, f, x)) [[likely]]
         return x;
-    return draw_rest<Count>(r, n, H, g, trials, i, f);
+    return draw_rest<Count>(r, H, g, trials, i, f);
 }
 
 // Whether this processor inverts batches with vector math (see
