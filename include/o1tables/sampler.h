@@ -122,7 +122,7 @@ public:
     void reset() {}
     param_type param() const { return param_; }
     // Setting H lays the distribution's own bins for this H, a few exps
-    // for each of its 1024 or so (some 40 microseconds); to change H at
+    // for each of its 1024 or so (some 60 microseconds); to change H at
     // every draw, pass it to the draw instead.
     void param(const param_type &p)
     {

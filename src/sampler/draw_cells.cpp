@@ -21,11 +21,7 @@ void set_stretches(detail::draw_cell *c, std::size_t n, double H, bool bounded)
         double left = right;
         right = density(H, c[2 + i].left);
         double width = c[2 + i].left - bin.left;
-        double height = a / width;
-        // A little below the bound, so that rounding cannot cross it (see
-        // detail::squeeze_margin).
-        double squeeze = bounded ? std::min(1.0, std::min(left, right) * (1.0 - detail::squeeze_margin) / height) : 0.0;
-        bin.stretch = squeeze > 0.0 ? width / squeeze : std::numeric_limits<double>::infinity();
+        bin.stretch = bounded ? stretch_of(width, a, std::min(left, right)) : std::numeric_limits<double>::infinity();
     }
 }
 

@@ -27,22 +27,26 @@ namespace detail {
 
 namespace {
 
-// A float at or below v, and one at or above it.
+// A float at or below v, and one at or above it, for v >= 0: v moved by
+// 2^-23 of itself before it is rounded to the nearest float (which moves
+// it by 2^-24 at the most) lands on the wanted side, except where the
+// float is subnormal; nextafterf mends those.
 float float_below(double v)
 {
-    float f = static_cast<float>(v);
+    float f = static_cast<float>(v * (1.0 - 0x1.0p-23));
     return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
 }
 
 float float_above(double v)
 {
-    float f = static_cast<float>(v);
+    float f = static_cast<float>(v * (1.0 + 0x1.0p-23));
     return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
 // The bounds of the n bins of a row of cells at H into q (at the cells'
-// positions; see detail::bin_bounds).
-void set_bounds(const draw_cell *c, bin_bounds *q, std::size_t n, double H)
+// positions; see detail::bin_bounds), with rise[1 + i] the density at the
+// left edge of bin i (and rise[1 + n] at 1).
+void set_bounds(const draw_cell *c, const double *rise, bin_bounds *q, std::size_t n, double H)
 {
     const double a = c[0].left;
     const double margin = bound_margin + H * bound_margin_per_H;
@@ -52,8 +56,8 @@ void set_bounds(const draw_cell *c, bin_bounds *q, std::size_t n, double H)
         const double width = right - left;
         // The chord through the ends.
         const double up = (1.0 + margin) * width / a;
-        const float upper0 = float_above(loader::density(H, left) * up);
-        const float upper1 = float_above(loader::density(H, right) * up);
+        const float upper0 = float_above(rise[1 + i] * up);
+        const float upper1 = float_above(rise[2 + i] * up);
         // The tangent at the middle, whose slope in t is H * width times
         // its value there.
         const double middle = loader::density(H, left + 0.5 * width) * (1.0 - margin) * width / a;
@@ -105,42 +109,56 @@ void fit_row(double H, fitted_row &f)
 {
     const double A = mass_below(H, 1.0) / fitted_bins;
     const double a = A * (1.0 + envelope_margin);
-    // The right edges, from 1 leftwards.
-    std::vector<double> edge(1, 1.0);
+    // The edges from 1 leftwards, with the density at each.
+    std::vector<double> edge(1, 1.0), rise(1, 1.0);
+    edge.reserve(fitted_bins + 16);
+    rise.reserve(fitted_bins + 16);
+    // Over a tail the density falls by more than exp(tail_rise), so its
+    // integral is at least tail_share of its largest value over H.
+    const double tail_share = -std::expm1(-tail_rise);
     bool tail = false;
     for (;;) {
         const double r = edge.back();
-        if (mass_below(H, r) <= A && (r + 1.0) * H > tail_rise) {
+        const double top = rise.back(); // the density's largest value on the bin
+        if ((r + 1.0) * H > tail_rise && top * tail_share <= A * H && mass_below(H, r) <= A) {
             tail = true;
             break;
         }
         if (edge.size() > static_cast<std::size_t>(most_bins))
             throw std::logic_error("o1_distribution: the bins of the row at H=" + loader::show(H) +
                                    " do not reach the tail");
-        const double top = loader::density(H, r); // the density's largest value on the bin
         double l = r - A / top;
-        if (l <= -1.0) {
-            edge.push_back(-1.0);
-            break;
-        }
-        // As doubles the bin may come out wider than A / top: then its
-        // left edge moves right until the envelope covers it.
-        while ((r - l) * top > A)
-            l = std::nextafter(l, r);
+        if (l <= -1.0)
+            l = -1.0;
+        else
+            // As doubles the bin may come out wider than A / top: then its
+            // left edge moves right until the envelope covers it.
+            while ((r - l) * top > A)
+                l = std::nextafter(l, r);
         edge.push_back(l);
+        rise.push_back(loader::density(H, l));
+        if (l == -1.0)
+            break;
     }
     const std::size_t laid = edge.size() - 1;
     const std::size_t n = laid + (tail ? 1 : 0);
     f.bins = static_cast<int>(n);
+    // Cell 1 + i holds bin i's left edge; at[1 + i] the density there.
+    std::vector<double> at(n + 2);
     f.cells.assign(n + 2, draw_cell{0.0, 0.0});
     f.cells[0].left = a;
     f.cells[1].left = -1.0;
-    for (std::size_t k = 0; k < laid; k++)
-        f.cells[n - k].left = edge[k + 1];
-    f.cells[n + 1].left = 1.0;
-    loader::set_stretches(f.cells.data(), n, H, true);
+    at[1] = loader::density(H, -1.0);
+    for (std::size_t k = 0; k <= laid; k++) {
+        f.cells[n + 1 - k].left = edge[k];
+        at[n + 1 - k] = rise[k];
+    }
+    for (std::size_t i = 0; i < n; i++) {
+        const double width = f.cells[2 + i].left - f.cells[1 + i].left;
+        f.cells[1 + i].stretch = loader::stretch_of(width, a, std::min(at[1 + i], at[2 + i]));
+    }
     f.bounds.assign(n + 2, bin_bounds{});
-    set_bounds(f.cells.data(), f.bounds.data(), n, H);
+    set_bounds(f.cells.data(), at.data(), f.bounds.data(), n, H);
     f.tail = fitted_tail{};
     if (tail) {
         const double e = f.cells[2].left;

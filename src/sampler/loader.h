@@ -11,8 +11,10 @@
 #include "format/capacities.h"
 #include "format/lookup_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +125,16 @@ void set_stretches(detail::draw_cell *row, std::size_t n, double H, bool bounded
 inline double density(double H, double x)
 {
     return std::exp((x - 1.0) * H);
+}
+
+// The stretch of a bin of the given width in a row of area a, where the
+// density is at least `least`: width / squeeze, the squeeze a little below
+// least over the bin's height a / width, so that rounding cannot cross it
+// (see detail::squeeze_margin), and at most 1; infinite where it is 0.
+inline double stretch_of(double width, double a, double least)
+{
+    const double squeeze = std::min(1.0, least * (1.0 - detail::squeeze_margin) / (a / width));
+    return squeeze > 0.0 ? width / squeeze : std::numeric_limits<double>::infinity();
 }
 
 // Numbers and text as the messages show them: all 17 digits, the file's

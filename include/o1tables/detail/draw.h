@@ -234,7 +234,7 @@ inline constexpr int fitted_bins = 1024;
 // close to the density as any histogram of that many bins of one area;
 // the bins stop at -1 or where what is left to the left of them holds
 // less than A over which the density is far from flat: that becomes the
-// tail.  A few exps a bin.
+// tail.  Two exps a bin, some 60 microseconds in all.
 void fit_row(double H, fitted_row &f);
 
 // The same with the domain checked: std::domain_error for H outside
