@@ -230,9 +230,8 @@ inline constexpr int fitted_bins = 1024;
 // The row of a distribution at a fixed H (H >= 0) into `f`: bins of equal
 // area A (the density's integral over [-1, 1[ over fitted_bins) laid from
 // x = 1 leftwards, each as wide as A over the density at its right end, so
-// that the row's envelope, the density's largest value on each bin, is as
-// close to the density as any histogram of that many bins of one area;
-// the bins stop at -1 or where what is left to the left of them holds
+// that the row's envelope on each bin is the density's largest value
+// there; the bins stop at -1 or where what is left to the left of them holds
 // less than A over which the density is far from flat: that becomes the
 // tail.  Two exps a bin, some 60 microseconds in all.
 void fit_row(double H, fitted_row &f);
