@@ -5,8 +5,9 @@
 // takes exp(-2H) and 1/H computed once), and fill of 1024 H changing
 // against the inversion of the same 1024 H in a loop (and the same for
 // the batch from the tables in chunks, fill's way where the processor
-// has no vector math).  Both sides take
-// their uniform the same way, 53 bits from one call.  Each figure is a
+// has no vector math); besides, with H changing, a prototype that draws
+// from rows laid for powers of two and scales x (see scaled_prototype).
+// Both sides take their uniform the same way, 53 bits from one call.  Each figure is a
 // median over rounds that time the two one right after the other, and the
 // ratio is the median of the rounds' own ratios.  Two generators: the
 // library's own xoshiro256** and std::mt19937_64.  Last, the uniform alone
@@ -23,9 +24,11 @@
 #include "o1tables/random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -104,6 +107,61 @@ void changing(const std::shared_ptr<const o1tables::table> &table, const std::ve
     report(generator, "changing", p);
 }
 
+// Not the library's draw: a prototype of H changing from rows that the
+// library would lay itself rather than from the table's histograms, to
+// measure what that would give.  y = (1 - x) H has the density exp(-y) on
+// [0, 2H] whatever H is, so a draw x' at a field value H' >= H, scaled to
+// x = 1 - (1 - x') H' / H and refused when x < -1, has exactly the
+// distribution at H.  "one-row": one row laid at H_max serves every H from
+// 4 up; "octaves": a row laid at 2^(k+1) serves the H of [2^k, 2^(k+1)[,
+// so that the scaling stretches the lattice of doubles near 1 by less
+// than 2.  Below H = 4 both draw from the table.
+template <class G>
+void scaled_prototype(const std::shared_ptr<const o1tables::table> &table, const std::vector<double> &Hs, long draws,
+                      G &gen, const char *generator)
+{
+    namespace detail = o1tables::detail;
+    const std::size_t mask = Hs.size() - 1;
+    o1tables::o1_distribution d(table);
+    using H_value = o1tables::o1_distribution::param_type;
+    const double low = 4.0;
+    const double top = table->H_max;
+    if (!(top > low))
+        return;
+    detail::fitted_row one;
+    detail::fit_row(top, one);
+    std::vector<detail::fitted_row> octave(64);
+    for (int k = 2; k < 63 && std::ldexp(1.0, k) < top; k++)
+        detail::fit_row(std::ldexp(1.0, k + 1), octave[static_cast<std::size_t>(k)]);
+    auto scaled = [&gen](const detail::fitted_row &row, double H_row, double H) {
+        const double stretch = H_row / H;
+        for (;;) {
+            const double x = 1.0 - (1.0 - detail::draw<false>(row, H_row, gen, nullptr)) * stretch;
+            if (x >= -1.0) [[likely]]
+                return x;
+        }
+    };
+    auto one_row = [&](long i) {
+        const double H = Hs[static_cast<std::size_t>(i) & mask];
+        if (H < low) [[unlikely]]
+            return d(gen, H_value(H));
+        return scaled(one, top, H);
+    };
+    auto octaves = [&](long i) {
+        const double H = Hs[static_cast<std::size_t>(i) & mask];
+        if (H < low) [[unlikely]]
+            return d(gen, H_value(H));
+        // The octave from the bits of H (a normal positive double), without
+        // a call of ilogb or ldexp.
+        const std::uint64_t exponent = std::bit_cast<std::uint64_t>(H) >> 52;
+        const double H_row = std::bit_cast<double>((exponent + 1) << 52);
+        return scaled(octave[static_cast<std::size_t>(exponent - 1023)], H_row, H);
+    };
+    auto inversion_changing = [&](long i) { return inversion(gen, Hs[static_cast<std::size_t>(i) & mask]); };
+    report(generator, "changing-scaled-one-row", ns_per_draw(draws, one_row, inversion_changing), " (prototype)");
+    report(generator, "changing-scaled-octaves", ns_per_draw(draws, octaves, inversion_changing), " (prototype)");
+}
+
 // The inversion at a fixed H, with exp(-2H) and 1/H computed once.
 template <class G> auto inversion_at(G &gen, double H)
 {
@@ -174,6 +232,7 @@ void run(const std::shared_ptr<const o1tables::table> &table, const std::vector<
 {
     std::printf("generator %s:\n", generator);
     changing(table, Hs, draws, gen, generator);
+    scaled_prototype(table, Hs, draws, gen, generator);
     fixed(table, draws, gen, generator);
     batch(table, Hs, draws, gen, generator);
     // What no sampler that takes a uniform per draw can go below: the

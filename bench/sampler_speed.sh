@@ -74,10 +74,10 @@ echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); cores used: $(awk '
 for ((b = 0; b < ${#builds[@]}; b++)); do
   echo
   echo "build ${builds[$b]}:"
-  printf "%-9s %-16s %-14s %s\n" table generator case "ratio over $runs runs (lowest-highest)"
+  printf "%-9s %-16s %-24s %s\n" table generator case "ratio over $runs runs (lowest-highest)"
   awk -v b="$b" '$6 == b { k = $1 " " $2 " " $3; if (!(k in lo) || $4 < lo[k]) lo[k] = $4; if (!(k in hi) || $4 > hi[k]) hi[k] = $4;
          if (!(k in seen)) { seen[k] = 1; order[++n] = k } }
-       END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-9s %-16s %-14s %.2f-%.2f\n", f[1], f[2], f[3], lo[order[i]], hi[order[i]] } }' \
+       END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-9s %-16s %-24s %.2f-%.2f\n", f[1], f[2], f[3], lo[order[i]], hi[order[i]] } }' \
     "$scratch/ratios"
 done
 if [ ${#builds[@]} -eq 2 ]; then
@@ -87,5 +87,6 @@ if [ ${#builds[@]} -eq 2 ]; then
        END { for (i = 1; i <= n; i++) { lo = ""; hi = "";
                for (r = 1; (order[i] " " r " 0") in v; r++) { q = v[order[i] " " r " 1"] / v[order[i] " " r " 0"];
                  if (lo == "" || q < lo) lo = q; if (hi == "" || q > hi) hi = q }
-               split(order[i], f, " "); printf "%-9s %-16s %-14s %.2f-%.2f\n", f[1], f[2], f[3], lo, hi } }' "$scratch/ratios"
+               if (lo == "") continue;  # a case that only one of the builds has
+               split(order[i], f, " "); printf "%-9s %-16s %-24s %.2f-%.2f\n", f[1], f[2], f[3], lo, hi } }' "$scratch/ratios"
 fi

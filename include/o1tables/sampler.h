@@ -10,7 +10,8 @@
 //
 // The loaded table is immutable: share the one std::shared_ptr<const table>
 // between threads freely; each thread brings its own generator (and its own
-// o1_distribution, which is a small value that holds the table's pointer).
+// o1_distribution, which holds the table's pointer and the 33 KB row laid
+// for its own H).
 //
 // H goes to its histogram exactly as the lookup code of O1.res does it: the
 // first H range whose bound lies above H gives j = cst + (int)(H / step),
