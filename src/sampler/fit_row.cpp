@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace o1tables {
 
@@ -97,11 +96,27 @@ const double envelope_margin = 1e-12;
 // of all proposals.
 const double tail_rise = 0.5;
 
-// Bins beyond which the walk would be wrong: at most 2.6 bins per
+// Bins beyond which the walk has gone wrong, and is left for the row of
+// lay_inversion_only: at most 2.6 bins per
 // fitted_bins are laid before the tail (the bins of width up to 1 / H
 // hold at least 0.63 A each, and past them the widths grow faster than
 // exponentially).
 const int most_bins = 4 * fitted_bins;
+
+// The row of one bin, the tail over the whole of [-1, 1[: every draw
+// inverts the distribution function, accepted but for the margin of the
+// area.
+void lay_inversion_only(double H, fitted_row &f)
+{
+    const double a = mass_below(H, 1.0) * (1.0 + envelope_margin);
+    f.bins = 1;
+    f.cells.assign(3, draw_cell{0.0, 0.0});
+    f.cells[0].left = a;
+    f.cells[1] = draw_cell{-1.0, std::numeric_limits<double>::infinity()};
+    f.cells[2].left = 1.0;
+    f.bounds.assign(3, bin_bounds{});
+    f.tail = fitted_tail{0, 1.0, mass_below(H, 1.0) / a, -std::expm1(-2.0 * H)};
+}
 
 } // namespace
 
@@ -124,9 +139,6 @@ void fit_row(double H, fitted_row &f)
             tail = true;
             break;
         }
-        if (edge.size() > static_cast<std::size_t>(most_bins))
-            throw std::logic_error("o1_distribution: the bins of the row at H=" + loader::show(H) +
-                                   " do not reach the tail");
         double l = r - A / top;
         if (l <= -1.0)
             l = -1.0;
@@ -135,6 +147,14 @@ void fit_row(double H, fitted_row &f)
             // left edge moves right until the envelope covers it.
             while ((r - l) * top > A)
                 l = std::nextafter(l, r);
+        if (l == r || edge.size() > static_cast<std::size_t>(most_bins)) {
+            // Bins narrower than the doubles next to them (H above some
+            // 1e13, where the density lives on a few thousand doubles
+            // below 1): the whole range is the tail, every draw an
+            // inversion.
+            lay_inversion_only(H, f);
+            return;
+        }
         edge.push_back(l);
         rise.push_back(loader::density(H, l));
         if (l == -1.0)

@@ -367,6 +367,37 @@ TEST(DrawsFixedH, TheRowLaidForHCoversTheDensityAndRefusesLittle)
     }
 }
 
+// Above H of some 1e13 a bin of the row would be narrower than the doubles
+// next to 1 (the program makes no table there, but a row may be laid for
+// any H): the row is the tail alone, every draw an inversion, and draws
+// stay in [-1, 1[ with the mean of 1 - x at 1 / H where the doubles can
+// show it, and the double below 1 where the density lies within an ulp
+// of 1.
+TEST(DrawsFixedH, AboveTheDoublesNextToOneEveryDrawIsAnInversion)
+{
+    o1tables::detail::fitted_row row;
+    std::mt19937_64 gen(11);
+    for (double H : {1e13, 1e15, 1e18, 1e100, std::numeric_limits<double>::max()}) {
+        o1tables::detail::fit_row(H, row);
+        ASSERT_EQ(row.bins, 1) << "H=" << H;
+        ASSERT_EQ(row.tail.bin, 0) << "H=" << H;
+        const int n = 100000;
+        double sum = 0.0;
+        for (int k = 0; k < n; k++) {
+            const double x = o1tables::detail::draw<false>(row, H, gen, nullptr);
+            ASSERT_GE(x, -1.0) << "H=" << H;
+            ASSERT_LT(x, 1.0) << "H=" << H;
+            if (H >= 1e18) {
+                ASSERT_EQ(x, std::nextafter(1.0, 0.0)) << "H=" << H;
+            }
+            sum += 1.0 - x;
+        }
+        if (H == 1e13) { // 1 - x is an exponential of mean 1 / H (4 standard errors)
+            EXPECT_NEAR(sum / n * H, 1.0, 4.0 / std::sqrt(n) + 1e-3);
+        }
+    }
+}
+
 // The tail of a row laid for a large H, which a proposal reaches once in
 // about a thousand: as many draws land left of its edge as the density puts
 // there (within 4 standard deviations), and those draws follow the

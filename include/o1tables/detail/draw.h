@@ -233,7 +233,9 @@ inline constexpr int fitted_bins = 1024;
 // that the row's envelope on each bin is the density's largest value
 // there; the bins stop at -1 or where what is left to the left of them holds
 // less than A over which the density is far from flat: that becomes the
-// tail.  Two exps a bin, some 60 microseconds in all.
+// tail.  Where bins would be narrower than the doubles next to 1 (H above
+// some 1e13), the row is the tail alone: every draw an inversion.  Two
+// exps a bin, some 60 microseconds in all.
 void fit_row(double H, fitted_row &f);
 
 // The same with the domain checked: std::domain_error for H outside
@@ -345,11 +347,11 @@ template <bool Count, class G>
         if (i == r.tail.bin) [[unlikely]] {
             // f is uniform in [0, 1[ here (the tail's bin has no squeeze).
             if (f < r.tail.accept) {
-                for (;;) {
-                    const double x = r.tail.edge + std::log1p(-unit_uniform(g) * r.tail.m) / H;
-                    if (x >= -1.0 && x < r.tail.edge) // otherwise rounding took it out
-                        return x;
-                }
+                // Rounding may take x to the edge (u next to 0, or H so
+                // large that the tail lies within an ulp of 1) or below -1:
+                // the nearest double inside is the draw.
+                const double x = r.tail.edge + std::log1p(-unit_uniform(g) * r.tail.m) / H;
+                return x < r.tail.edge ? (x >= -1.0 ? x : -1.0) : std::nextafter(r.tail.edge, -1.0);
             }
         } else {
             const draw_cell *b = cells + 1 + i;
