@@ -116,7 +116,9 @@ inline void fuzz_result_loader(const uint8_t *data, std::size_t size)
         int histogram = o1tables::histogram_for(*t, h);
         fuzz_require(histogram >= 0 && histogram <= t->N_histogram);
         o1tables::o1_distribution draw(t, h);
-        double x = draw(generator);
+        double x = draw(generator); // from the row laid for h
+        fuzz_require(x >= -1.0 && x < 1.0);
+        x = draw(generator, o1tables::o1_distribution::param_type(h)); // from the table's histogram
         fuzz_require(x >= -1.0 && x < 1.0);
     }
 }
