@@ -127,6 +127,8 @@ public:
     // every draw, pass it to the draw instead.
     void param(const param_type &p)
     {
+        if (p == param_)
+            return; // the row is laid for this H already
         fit(p.H());
         param_ = p;
     }
