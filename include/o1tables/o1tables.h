@@ -13,7 +13,8 @@
  * A loaded table is immutable: any number of threads may draw from one
  * table at once, each with its own generator state.  No call exits the
  * program or lets a C++ exception out: a fault is a NULL table with its
- * message, a NaN or a status.
+ * message, a NaN or a status (one of enum o1_status, which o1_strerror
+ * names).
  *
  * Link with the library and the C++ runtime, for instance
  *   cc my.c $(pkg-config --cflags --libs o1tables)
@@ -21,12 +22,37 @@
 #ifndef O1TABLES_O1TABLES_H
 #define O1TABLES_O1TABLES_H
 
+#include "o1tables/version.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* What o1_fill returns: 0 when every x is drawn, a negative code for the
+ * fault that kept it from drawing (then nothing is written to x).  The
+ * FORTRAN module has the same names and values. */
+enum o1_status {
+    O1_OK = 0,
+    O1_ERR_DOMAIN = -1,  /* an H outside [H0, H_max[, or NaN */
+    O1_ERR_SIZE = -2,    /* x and H differ in size (the FORTRAN module's arrays) */
+    O1_ERR_NULL = -3,    /* a NULL table, uniform, generator state, H or x */
+    O1_ERR_OVERLAP = -4, /* H and x overlap without being the same array */
+    O1_ERR_MEMORY = -5,  /* no memory for the work */
+    O1_ERR_INTERNAL = -6 /* a fault inside the library that none of the above names */
+};
+
+/* A line that says what a status means, such as "an H is outside the
+ * table's range [H0, H_max[" for O1_ERR_DOMAIN; "unknown status" for a
+ * value that is no status.  A static string: never freed. */
+const char *o1_strerror(int status);
+
+/* The library's version, "major.minor.patch": the O1TABLES_VERSION_STRING
+ * of the o1tables/version.h it was built with, which a program may compare
+ * with the header's it was compiled with. */
+const char *o1_version(void);
 
 /* A loaded table; made by o1_load, released by o1_free. */
 typedef struct o1_table o1_table;
@@ -51,14 +77,20 @@ double o1_h_max(const o1_table *table);
  * nearest one inside. */
 typedef double (*o1_uniform)(void *state);
 
-/* One x at H.  NaN if H is outside [H0, H_max[ (or NaN), or if table or
- * uniform is NULL.  A draw calls uniform once or a few times (on average
- * a little more than once). */
+/* One x at H, always in [-1, 1[ otherwise.  NaN for each fault that
+ * o1_fill would return as O1_ERR_DOMAIN (H outside [H0, H_max[ or NaN),
+ * O1_ERR_NULL (table or uniform NULL, or state NULL with o1_rng_uniform),
+ * O1_ERR_MEMORY or O1_ERR_INTERNAL; o1_fill tells them apart.  A draw
+ * calls uniform once or a few times (on average a little more than once). */
 double o1_draw(const o1_table *table, double H, o1_uniform uniform, void *state);
 
-/* One x[i] at every H[i], i < n.  Every H is checked before the first draw:
- * 0 when all n are drawn; -1, with nothing written to x, if some H is
- * outside [H0, H_max[ or if table, uniform, H or x is NULL while n > 0. */
+/* One x[i] at every H[i], i < n.  Everything is checked before the first
+ * draw: O1_OK when all n are drawn; otherwise nothing is written to x and
+ * the status says why: O1_ERR_NULL (table, uniform, H or x NULL while
+ * n > 0, or state NULL with o1_rng_uniform), O1_ERR_OVERLAP (H and x share
+ * memory without being the same array: x == H is allowed and draws in
+ * place), O1_ERR_DOMAIN (some H outside [H0, H_max[ or NaN), O1_ERR_MEMORY.
+ * n = 0 is O1_OK whatever the pointers. */
 int o1_fill(const o1_table *table, size_t n, const double *H, double *x, o1_uniform uniform, void *state);
 
 /* The built-in generator, xoshiro256** (period 2^256 - 1).  Its state is

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "o1tables/detail/draw.h"
+#include "o1tables/detail/overlap.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -152,8 +153,8 @@ public:
         return detail::draw<false>(detail::block_for(*draw_, p.H()), draw_->Nd_poi, p.H(), g, nullptr);
     }
     // One draw x[i] at H[i] for every i, as a sweep over many sites needs.
-    // H and x have the same size (std::invalid_argument otherwise) and may
-    // be the same array.  Every H must lie in [H0, H_max[: otherwise
+    // H and x have the same size and are the same array or lie apart
+    // (std::invalid_argument otherwise).  Every H must lie in [H0, H_max[: otherwise
     // std::domain_error is thrown before anything is written.  The draws
     // have the exact distribution at each H[i], but are not those of the
     // single draw: where the processor has vector math for it (x86-64 with
@@ -165,6 +166,7 @@ public:
     {
         if (H.size() != x.size())
             throw std::invalid_argument("o1_distribution::fill needs as many x as H");
+        detail::refuse_partial_overlap(H, x);
         for (double h : H)
             if (!detail::in_domain(*draw_, h)) [[unlikely]]
                 detail::outside_domain(*draw_, h);

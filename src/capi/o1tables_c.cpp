@@ -2,6 +2,7 @@
 // C++ sampler with either the built-in generator or a caller's uniform
 // doubles, and every exception turned into a NULL, a NaN or a status.
 #include "o1tables/o1tables.h"
+#include "o1tables/detail/overlap.h"
 
 #include "o1tables/table_view.h"
 #include "o1tables/random.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 struct o1_table {
     std::shared_ptr<const o1tables::table> table;
@@ -156,26 +158,50 @@ double o1_draw(const o1_table *table, double H, o1_uniform uniform, void *state)
 int o1_fill(const o1_table *table, size_t n, const double *H, double *x, o1_uniform uniform, void *state)
 {
     if (n == 0)
-        return 0;
-    if (table == nullptr || uniform == nullptr || H == nullptr || x == nullptr)
-        return -1;
+        return O1_OK;
+    if (table == nullptr || uniform == nullptr || H == nullptr || x == nullptr ||
+        (uniform == &o1_rng_uniform && state == nullptr))
+        return O1_ERR_NULL;
+    if (o1tables::detail::partial_overlap(H, x, n))
+        return O1_ERR_OVERLAP;
     // The C++ fill checks every H before it writes anything.
     const std::span<const double> fields(H, n);
     const std::span<double> draws(x, n);
     try {
         if (uniform == &o1_rng_uniform) {
-            if (state == nullptr)
-                return -1;
             rng_in_use rng(static_cast<o1_rng *>(state));
             table->draw.fill(rng.gen(), fields, draws);
         } else {
             uniform_words words{uniform, state};
             table->draw.fill(words, fields, draws);
         }
+    } catch (const std::domain_error &) {
+        return O1_ERR_DOMAIN;
+    } catch (const std::bad_alloc &) {
+        return O1_ERR_MEMORY;
     } catch (...) {
-        return -1; // an H outside the table's range, or no memory
+        return O1_ERR_INTERNAL;
     }
-    return 0;
+    return O1_OK;
+}
+
+const char *o1_strerror(int status)
+{
+    switch (status) {
+    case O1_OK: return "no fault";
+    case O1_ERR_DOMAIN: return "an H is outside the table's range [H0, H_max[";
+    case O1_ERR_SIZE: return "x and H differ in size";
+    case O1_ERR_NULL: return "a table, uniform, generator state, H or x is NULL";
+    case O1_ERR_OVERLAP: return "H and x overlap without being the same array";
+    case O1_ERR_MEMORY: return "not enough memory";
+    case O1_ERR_INTERNAL: return "a fault inside the library";
+    }
+    return "unknown status";
+}
+
+const char *o1_version(void)
+{
+    return O1TABLES_VERSION_STRING;
 }
 
 void o1_rng_seed(o1_rng *rng, uint64_t seed)

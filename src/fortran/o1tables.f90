@@ -11,19 +11,30 @@
 !   if (o1_load('O1.res', table, message) /= 0) stop trim(message)
 !   call o1_rng_seed(rng, 12345_c_int64_t)
 !   x = o1_draw(table, 3.5_c_double, rng)
+!   status = o1_fill(table, H, x_values, rng)
+!   if (status /= O1_OK) print '(a)', o1_strerror(status)
 !   call o1_free(table)
 !
 ! A table is immutable and may be shared by threads; each thread has its
 ! own type(o1_rng).
 module o1tables
   use, intrinsic :: iso_c_binding, only: c_ptr, c_funptr, c_null_ptr, c_null_char, c_char, &
-       c_double, c_int, c_int64_t, c_size_t, c_associated, c_loc, c_funloc
+       c_double, c_int, c_int64_t, c_size_t, c_associated, c_loc, c_funloc, c_f_pointer
   implicit none
   private
 
   public :: o1_table, o1_rng, o1_load, o1_free, o1_h_min, o1_h_max, o1_draw, o1_fill, &
-       o1_rng_seed, o1_rng_uniform
+       o1_rng_seed, o1_rng_uniform, o1_strerror, o1_version
   public :: c_double, c_int64_t
+
+  ! The statuses of o1_fill, as the C API's enum o1_status names them.
+  integer, parameter, public :: O1_OK = 0
+  integer, parameter, public :: O1_ERR_DOMAIN = -1   ! an H outside [H0, H_max[, or NaN
+  integer, parameter, public :: O1_ERR_SIZE = -2     ! x and H differ in size
+  integer, parameter, public :: O1_ERR_NULL = -3     ! the table is not loaded
+  integer, parameter, public :: O1_ERR_OVERLAP = -4  ! H and x overlap without being the same array
+  integer, parameter, public :: O1_ERR_MEMORY = -5   ! no memory for the work
+  integer, parameter, public :: O1_ERR_INTERNAL = -6 ! a fault inside the library
 
   ! A loaded table (the C API's pointer); null until o1_load succeeds and
   ! after o1_free.
@@ -97,13 +108,32 @@ module o1tables
        type(c_ptr), value :: rng
        real(c_double) :: u
      end function c_rng_uniform
+
+     function c_strerror(status) bind(c, name='o1_strerror') result(text)
+       import :: c_ptr, c_int
+       integer(c_int), value :: status
+       type(c_ptr) :: text
+     end function c_strerror
+
+     function c_version() bind(c, name='o1_version') result(text)
+       import :: c_ptr
+       type(c_ptr) :: text
+     end function c_version
+
+     function c_strlen(text) bind(c, name='strlen') result(n)
+       import :: c_ptr, c_size_t
+       type(c_ptr), value :: text
+       integer(c_size_t) :: n
+     end function c_strlen
   end interface
 
 contains
 
   ! Loads and checks a result file: 0 on success; 1 with the reason in
   ! message ("path:line: what", blank-padded, cut to its length) on any
-  ! fault.  A table that is loaded already should be freed first.
+  ! fault.  The path's trailing blanks are not part of it, so a blank-padded
+  ! character variable may be passed.  A table that is loaded already
+  ! should be freed first.
   function o1_load(path, table, message) result(status)
     character(len=*), intent(in) :: path
     type(o1_table), intent(out) :: table
@@ -112,7 +142,7 @@ contains
     character(kind=c_char) :: text(len(message) + 1)
     integer :: i
 
-    table%handle = c_load(path // c_null_char, text, int(size(text), c_size_t))
+    table%handle = c_load(trim(path) // c_null_char, text, int(size(text), c_size_t))
     message = ' '
     do i = 1, len(message)
        if (text(i) == c_null_char) exit
@@ -142,7 +172,8 @@ contains
     H = c_h_max(table%handle)
   end function o1_h_max
 
-  ! One x at H; NaN (test it with ieee_is_nan) if H is outside the range.
+  ! One x at H; NaN (test it with ieee_is_nan) if H is outside the range or
+  ! NaN, or the table is not loaded (o1_fill tells these apart).
   function o1_draw(table, H, rng) result(x)
     type(o1_table), intent(in) :: table
     real(c_double), intent(in) :: H
@@ -151,9 +182,11 @@ contains
     x = c_draw(table%handle, H, c_funloc(c_rng_uniform), c_loc(rng))
   end function o1_draw
 
-  ! One x(i) at every H(i): 0 when all are drawn; -1, with x untouched, if
-  ! some H is outside the range (or the table is not loaded); -2, with x
-  ! untouched, if x and H differ in size.
+  ! One x(i) at every H(i): O1_OK when all are drawn; otherwise x is
+  ! untouched and the status says why: O1_ERR_SIZE (x and H differ in
+  ! size), O1_ERR_NULL (the table is not loaded), O1_ERR_OVERLAP (x and H
+  ! share memory without being the same array), O1_ERR_DOMAIN (some H
+  ! outside the range), O1_ERR_MEMORY.  o1_strerror(status) says it in words.
   function o1_fill(table, H, x, rng) result(status)
     type(o1_table), intent(in) :: table
     real(c_double), intent(in) :: H(:)
@@ -162,7 +195,7 @@ contains
     integer :: status
 
     if (size(x) /= size(H)) then
-       status = -2
+       status = O1_ERR_SIZE
        return
     end if
     status = int(c_fill(table%handle, int(size(H), c_size_t), H, x, c_funloc(c_rng_uniform), c_loc(rng)))
@@ -181,5 +214,34 @@ contains
     real(c_double) :: u
     u = c_rng_uniform(c_loc(rng))
   end function o1_rng_uniform
+
+  ! What a status of o1_fill means, in words ("unknown status" for a value
+  ! that is none).
+  function o1_strerror(status) result(text)
+    integer, intent(in) :: status
+    character(len=:), allocatable :: text
+    text = from_c(c_strerror(int(status, c_int)))
+  end function o1_strerror
+
+  ! The version of the library linked, "major.minor.patch".
+  function o1_version() result(text)
+    character(len=:), allocatable :: text
+    text = from_c(c_version())
+  end function o1_version
+
+  ! A null-terminated C string (one of the library's static strings).
+  function from_c(p) result(text)
+    type(c_ptr), intent(in) :: p
+    character(len=:), allocatable :: text
+    character(kind=c_char), pointer :: chars(:)
+    integer :: i, n
+
+    n = int(c_strlen(p))
+    call c_f_pointer(p, chars, [n])
+    allocate(character(len=n) :: text)
+    do i = 1, n
+       text(i:i) = chars(i)
+    end do
+  end function from_c
 
 end module o1tables

@@ -1,7 +1,9 @@
 /* The C API as a C program sees it: load failures and their messages, H
- * outside the range, and the statistics of o1_fill.  Run in a directory
+ * outside the range, each status of o1_fill and its words, the version,
+ * and the statistics of o1_fill.  Run in a directory
  * holding O1.res (H from 0 to 10) and damaged.res (a copy damaged on the
- * line given as the argument); one line per check, status 0 when all pass.
+ * line given as the first argument), with the project's version as the
+ * second; one line per check, status 0 when all pass.
  * Compiled as C99 with -pedantic and warnings as errors.
  */
 #include "o1tables/o1tables.h"
@@ -81,11 +83,12 @@ int main(int argc, char **argv)
     double outside[] = {-0.5, 10.0, 1e300, -1e-300};
     double some[4] = {1.0, 2.0, 3.0, 10.0};
     double kept[4] = {7.0, 7.0, 7.0, 7.0};
+    double buffer[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
     size_t i;
     int all_nan;
 
-    if (argc != 2) {
-        fprintf(stderr, "usage: capi_checks damaged_line\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: capi_checks damaged_line version\n");
         return 2;
     }
 
@@ -114,7 +117,8 @@ int main(int argc, char **argv)
     check(o1_h_min(t) == 0.0 && o1_h_max(t) == 10.0, "the range is H0 = 0 to H_max = 10", detail);
     check(isnan(o1_h_min(NULL)) && isnan(o1_h_max(NULL)), "a NULL table has no range", "");
 
-    /* H outside [H0, H_max[: NaN from o1_draw, -1 from o1_fill with x untouched. */
+    /* H outside [H0, H_max[: NaN from o1_draw, O1_ERR_DOMAIN from o1_fill with
+     * x untouched; each other fault its own status. */
     o1_rng_seed(&rng, 1);
     all_nan = 1;
     for (i = 0; i < sizeof outside / sizeof outside[0]; i++)
@@ -124,14 +128,30 @@ int main(int argc, char **argv)
     check(all_nan, "o1_draw gives NaN for H below H0, at H_max, far above and NaN", "");
     check(isnan(o1_draw(NULL, 1.0, o1_rng_uniform, &rng)) && isnan(o1_draw(t, 1.0, NULL, &rng)),
           "o1_draw gives NaN for a NULL table or uniform", "");
-    check(o1_fill(t, 4, some, kept, o1_rng_uniform, &rng) == -1 &&
+    check(o1_fill(t, 4, some, kept, o1_rng_uniform, &rng) == O1_ERR_DOMAIN &&
               kept[0] == 7.0 && kept[1] == 7.0 && kept[2] == 7.0 && kept[3] == 7.0,
-          "o1_fill with the last H at H_max gives -1 and writes nothing", "");
+          "o1_fill with the last H at H_max gives O1_ERR_DOMAIN and writes nothing", "");
     some[3] = 9.0;
-    check(o1_fill(t, 4, some, NULL, o1_rng_uniform, &rng) == -1 && o1_fill(t, 0, NULL, NULL, o1_rng_uniform, &rng) == 0,
-          "o1_fill refuses a NULL x and draws nothing for n = 0", "");
-    check(o1_fill(t, 4, some, kept, o1_rng_uniform, &rng) == 0 && kept[0] != 7.0 && kept[3] != 7.0,
-          "o1_fill with every H inside gives 0 and writes every x", "");
+    check(o1_fill(t, 4, some, NULL, o1_rng_uniform, &rng) == O1_ERR_NULL &&
+              o1_fill(NULL, 4, some, kept, o1_rng_uniform, &rng) == O1_ERR_NULL &&
+              o1_fill(t, 4, some, kept, NULL, &rng) == O1_ERR_NULL &&
+              o1_fill(t, 4, some, kept, o1_rng_uniform, NULL) == O1_ERR_NULL && kept[0] == 7.0 &&
+              o1_fill(t, 0, NULL, NULL, o1_rng_uniform, &rng) == O1_OK,
+          "o1_fill gives O1_ERR_NULL for each NULL and draws nothing for n = 0", "");
+    check(o1_fill(t, 4, buffer, buffer + 1, o1_rng_uniform, &rng) == O1_ERR_OVERLAP &&
+              o1_fill(t, 4, buffer + 1, buffer, o1_rng_uniform, &rng) == O1_ERR_OVERLAP && buffer[0] == 1.0 &&
+              buffer[4] == 1.0,
+          "o1_fill with x overlapping H in part gives O1_ERR_OVERLAP and writes nothing", "");
+    check(o1_fill(t, 4, buffer, buffer, o1_rng_uniform, &rng) == O1_OK && buffer[0] != 1.0 && buffer[3] != 1.0 &&
+              buffer[4] == 1.0,
+          "o1_fill with x the same array as H draws in place", "");
+    check(o1_fill(t, 4, some, kept, o1_rng_uniform, &rng) == O1_OK && kept[0] != 7.0 && kept[3] != 7.0,
+          "o1_fill with every H inside gives O1_OK and writes every x", "");
+    check(strcmp(o1_strerror(O1_ERR_OVERLAP), "H and x overlap without being the same array") == 0 &&
+              strcmp(o1_strerror(1), "unknown status") == 0,
+          "o1_strerror says what a status means", o1_strerror(O1_ERR_OVERLAP));
+    check(strcmp(o1_version(), argv[2]) == 0 && strcmp(O1TABLES_VERSION_STRING, argv[2]) == 0,
+          "the library's and the header's version are the project's", o1_version());
 
     /* The statistics of o1_fill, with the built-in generator and a caller's. */
     o1_rng_seed(&rng, 2026);

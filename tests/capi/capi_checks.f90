@@ -1,8 +1,9 @@
 ! The module o1tables as a FORTRAN program sees it: load failures and
-! their messages, H outside the range, and the statistics of o1_fill.  Run
+! their messages, a blank-padded path, H outside the range, the statuses
+! of o1_fill and their words, and the statistics of o1_fill.  Run
 ! in a directory holding O1.res (H from 0 to 10) and damaged.res (a copy
-! damaged on the line given as the argument); one line per check, status 0
-! when all pass.  The checks compare reals exactly on purpose (values left
+! damaged on the line given as the first argument), with the project's
+! version as the second; one line per check, status 0 when all pass.  The checks compare reals exactly on purpose (values left
 ! untouched, the range as the file prints it).
 program capi_checks
   use, intrinsic :: iso_fortran_env, only: output_unit
@@ -24,12 +25,15 @@ program capi_checks
   character(len=256) :: message
   character(len=11) :: short
   character(len=16) :: line
+  character(len=64) :: padded
+  character(len=32) :: expected_version
   real(c_double), allocatable :: H(:), x(:)
   real(c_double) :: some(4), kept(4), wide(8), drawn(4)
   integer :: failed, status
 
   failed = 0
   call get_command_argument(1, line)
+  call get_command_argument(2, expected_version)
 
   ! Load failures: a status, and the message names the file (and the line).
   status = o1_load('missing.res', table, message)
@@ -40,6 +44,10 @@ program capi_checks
        'a damaged line gives a status and path:line: what', message)
   status = o1_load('damaged.res', table, short)
   call check(status /= 0 .and. short == 'damaged.res', 'the message is cut to the length of its variable', short)
+  padded = 'O1.res'
+  status = o1_load(padded, table, message)
+  call check(status == 0, 'a blank-padded path loads the file it names', message)
+  call o1_free(table)
   message = 'something long before'
   status = o1_load('O1.res', table, message)
   call check(status == 0 .and. message == ' ', 'the good table loads and the message is blank', message)
@@ -47,7 +55,8 @@ program capi_checks
   call check(o1_h_min(table) == 0 .and. o1_h_max(table) == 10, 'the range is H0 = 0 to H_max = 10', '')
   call check(ieee_is_nan(o1_h_min(none)) .and. ieee_is_nan(o1_h_max(none)), 'a table not loaded has no range', '')
 
-  ! H outside [H0, H_max[: NaN from o1_draw, -1 from o1_fill with x untouched.
+  ! H outside [H0, H_max[: NaN from o1_draw, O1_ERR_DOMAIN from o1_fill with
+  ! x untouched.
   call o1_rng_seed(rng, 1_c_int64_t)
   drawn(1) = o1_draw(table, -0.5_c_double, rng)
   drawn(2) = o1_draw(table, 10.0_c_double, rng)
@@ -58,19 +67,37 @@ program capi_checks
   some = [1, 2, 3, 10]
   kept = 7
   status = o1_fill(table, some, kept, rng)
-  call check(status == -1 .and. all(kept == 7), &
-       'o1_fill with the last H at H_max gives -1 and writes nothing', '')
+  call check(status == O1_ERR_DOMAIN .and. all(kept == 7), &
+       'o1_fill with the last H at H_max gives O1_ERR_DOMAIN and writes nothing', '')
   some(4) = 9
   status = o1_fill(table, some, kept(1:3), rng)
-  call check(status == -2 .and. all(kept == 7), &
-       'o1_fill with x and H of different sizes gives -2 and writes nothing', '')
+  call check(status == O1_ERR_SIZE .and. all(kept == 7), &
+       'o1_fill with x and H of different sizes gives O1_ERR_SIZE and writes nothing', '')
+  status = o1_fill(none, some, kept, rng)
+  call check(status == O1_ERR_NULL .and. all(kept == 7), &
+       'o1_fill with a table not loaded gives O1_ERR_NULL and writes nothing', '')
+  wide = 1
+  status = o1_fill(table, wide(1:4), wide(2:5), rng)
+  call check(status == O1_ERR_OVERLAP .and. all(wide == 1), &
+       'o1_fill with x overlapping H in part gives O1_ERR_OVERLAP and writes nothing', '')
   status = o1_fill(table, some, kept, rng)
-  call check(status == 0 .and. all(kept /= 7), &
-       'o1_fill with every H inside gives 0 and writes every x', '')
+  call check(status == O1_OK .and. all(kept /= 7), &
+       'o1_fill with every H inside gives O1_OK and writes every x', '')
   wide = 7
   status = o1_fill(table, some, wide(1:8:2), rng)
   call check(status == 0 .and. all(wide(1:8:2) /= 7) .and. all(wide(2:8:2) == 7), &
        'o1_fill writes a strided x and nothing between', '')
+
+  ! Each status in words: the C API's words for the same value.
+  call check(o1_strerror(O1_OK) == 'no fault' .and. &
+       o1_strerror(O1_ERR_DOMAIN) == 'an H is outside the table''s range [H0, H_max[' .and. &
+       o1_strerror(O1_ERR_SIZE) == 'x and H differ in size' .and. &
+       o1_strerror(O1_ERR_NULL) == 'a table, uniform, generator state, H or x is NULL' .and. &
+       o1_strerror(O1_ERR_OVERLAP) == 'H and x overlap without being the same array' .and. &
+       o1_strerror(O1_ERR_MEMORY) == 'not enough memory' .and. &
+       o1_strerror(O1_ERR_INTERNAL) == 'a fault inside the library' .and. &
+       o1_strerror(1) == 'unknown status', 'each status has the words of its C value', '')
+  call check(o1_version() == trim(expected_version), 'the library''s version is the project''s', o1_version())
 
   ! The statistics of o1_fill.
   allocate (H(draws), x(draws))

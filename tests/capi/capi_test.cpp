@@ -216,4 +216,45 @@ TEST(CapiDraws, ThreadsShareOneTable)
     }
 }
 
+// H and x in one buffer at every offset from -4 to 4 doubles: the same array draws in place, arrays apart draw, and any
+// partial overlap is refused by both APIs with nothing written.
+TEST(CapiDraws, FillRefusesArraysThatOverlapInPart)
+{
+    tables &t = table();
+    ASSERT_NE(t.c, nullptr);
+    o1tables::o1_distribution d(t.cxx);
+    o1tables::xoshiro256ss g(3);
+    o1_rng rng;
+    o1_rng_seed(&rng, 3);
+    const std::size_t n = 4;
+    for (int offset = -4; offset <= 4; offset++) {
+        std::vector<double> buffer(16, 1.0);
+        double *H = buffer.data() + 6;
+        double *x = H + offset;
+        const bool refused = offset != 0 && offset > -4 && offset < 4;
+        EXPECT_EQ(o1_fill(t.c, n, H, x, o1_rng_uniform, &rng), refused ? O1_ERR_OVERLAP : O1_OK) << offset;
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 1.0), refused ? 16 : 12) << offset;
+        std::fill(buffer.begin(), buffer.end(), 1.0);
+        if (refused)
+            EXPECT_THROW(d.fill(g, std::span<const double>(H, n), std::span<double>(x, n)), std::invalid_argument)
+                << offset;
+        else
+            d.fill(g, std::span<const double>(H, n), std::span<double>(x, n));
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 1.0), refused ? 16 : 12) << offset;
+    }
+    EXPECT_STREQ(o1_strerror(O1_ERR_OVERLAP), "H and x overlap without being the same array");
+}
+
+// The library's version is the project's, in the header and in the call.
+TEST(CapiVersion, TheVersionIsTheProjects)
+{
+    EXPECT_STREQ(o1_version(), O1TABLES_VERSION);
+    EXPECT_STREQ(O1TABLES_VERSION_STRING, O1TABLES_VERSION);
+    EXPECT_EQ(O1TABLES_VERSION_NUMBER,
+              O1TABLES_VERSION_MAJOR * 10000 + O1TABLES_VERSION_MINOR * 100 + O1TABLES_VERSION_PATCH);
+    EXPECT_EQ(std::to_string(O1TABLES_VERSION_MAJOR) + "." + std::to_string(O1TABLES_VERSION_MINOR) + "." +
+                  std::to_string(O1TABLES_VERSION_PATCH),
+              O1TABLES_VERSION);
+}
+
 } // namespace

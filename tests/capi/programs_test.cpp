@@ -44,7 +44,7 @@ check_files &files()
 [[maybe_unused]] program_run run_checks(const char *exe)
 {
     check_files &f = files();
-    return run_tool_in(f.dir, exe, std::to_string(f.damaged_line));
+    return run_tool_in(f.dir, exe, std::to_string(f.damaged_line) + " " O1TABLES_VERSION);
 }
 
 TEST(CapiPrograms, TheCChecksPass)
@@ -64,9 +64,13 @@ TEST(CapiPrograms, TheCChecksPass)
                      "ok - a NULL table has no range\n"
                      "ok - o1_draw gives NaN for H below H0, at H_max, far above and NaN\n"
                      "ok - o1_draw gives NaN for a NULL table or uniform\n"
-                     "ok - o1_fill with the last H at H_max gives -1 and writes nothing\n"
-                     "ok - o1_fill refuses a NULL x and draws nothing for n = 0\n"
-                     "ok - o1_fill with every H inside gives 0 and writes every x\n"
+                     "ok - o1_fill with the last H at H_max gives O1_ERR_DOMAIN and writes nothing\n"
+                     "ok - o1_fill gives O1_ERR_NULL for each NULL and draws nothing for n = 0\n"
+                     "ok - o1_fill with x overlapping H in part gives O1_ERR_OVERLAP and writes nothing\n"
+                     "ok - o1_fill with x the same array as H draws in place\n"
+                     "ok - o1_fill with every H inside gives O1_OK and writes every x\n"
+                     "ok - o1_strerror says what a status means\n"
+                     "ok - the library's and the header's version are the project's\n"
                      "ok - o1_fill at H = 0 has the mean 0\n"
                      "ok - o1_fill at H = 0.5 has the mean coth(H) - 1/H\n"
                      "ok - o1_fill at H = 3 has the mean coth(H) - 1/H\n"
@@ -88,14 +92,19 @@ TEST(CapiPrograms, TheFortranChecksPass)
     EXPECT_EQ(r.out, "ok - a missing file gives a status and says so\n"
                      "ok - a damaged line gives a status and path:line: what\n"
                      "ok - the message is cut to the length of its variable\n"
+                     "ok - a blank-padded path loads the file it names\n"
                      "ok - the good table loads and the message is blank\n"
                      "ok - the range is H0 = 0 to H_max = 10\n"
                      "ok - a table not loaded has no range\n"
                      "ok - o1_draw gives NaN for H below H0, at H_max, NaN, and for a table not loaded\n"
-                     "ok - o1_fill with the last H at H_max gives -1 and writes nothing\n"
-                     "ok - o1_fill with x and H of different sizes gives -2 and writes nothing\n"
-                     "ok - o1_fill with every H inside gives 0 and writes every x\n"
+                     "ok - o1_fill with the last H at H_max gives O1_ERR_DOMAIN and writes nothing\n"
+                     "ok - o1_fill with x and H of different sizes gives O1_ERR_SIZE and writes nothing\n"
+                     "ok - o1_fill with a table not loaded gives O1_ERR_NULL and writes nothing\n"
+                     "ok - o1_fill with x overlapping H in part gives O1_ERR_OVERLAP and writes nothing\n"
+                     "ok - o1_fill with every H inside gives O1_OK and writes every x\n"
                      "ok - o1_fill writes a strided x and nothing between\n"
+                     "ok - each status has the words of its C value\n"
+                     "ok - the library's version is the project's\n"
                      "ok - o1_fill at H = 0 has the mean 0\n"
                      "ok - o1_fill at H = 0.5 has the mean coth(H) - 1/H\n"
                      "ok - o1_fill at H = 3 has the mean coth(H) - 1/H\n"
