@@ -8,8 +8,11 @@
 #include <cstring>
 #include <istream>
 #include <limits>
-#include <filesystem>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace o1tables {
 
@@ -106,6 +109,20 @@ std::shared_ptr<const table> faults_shown(loader::line_reader &in, const std::st
     return t;
 }
 
+// What a file that is not a regular one is, for the message.
+const char *kind_of_file(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO (named pipe)";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
 loader::line_reader::source stream_source(std::istream &is)
 {
     return [&is](char *to, std::size_t size) -> long {
@@ -150,25 +167,41 @@ std::shared_ptr<const table> read_table(std::istream &is, const std::string &nam
 
 std::shared_ptr<const table> load_table(const std::string &path)
 {
+    // Opened without waiting: a FIFO's open would block until a writer
+    // came, and a terminal's read until a line was typed.  Only a regular
+    // file is read, and the size of what was opened is taken, not of what
+    // the path may name by then.
     errno = 0;
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         cannot_read(path, "cannot open the file", errno);
+    struct stat about {};
+    if (::fstat(fd, &about) != 0) {
+        const int err = errno;
+        ::close(fd);
+        cannot_read(path, "cannot open the file", err);
+    }
+    if (!S_ISREG(about.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(about.st_mode))
+            cannot_read(path, "cannot read the file", EISDIR);
+        throw table_error(path,
+                          table_fault{0, std::string("cannot read the file: it is ") + kind_of_file(about.st_mode) +
+                                             ", not a regular file"},
+                          0);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE *file = flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        cannot_read(path, "cannot open the file", err);
+    }
     struct file_closer {
         std::FILE *f;
         ~file_closer() { std::fclose(f); }
     } closer{file};
-    // A directory opens on some systems and fails only at the first read.
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::is_directory(status))
-        cannot_read(path, "cannot read the file", EISDIR);
-    std::size_t size = 0;
-    if (!ec && std::filesystem::is_regular_file(status)) {
-        std::uintmax_t bytes = std::filesystem::file_size(path, ec);
-        if (!ec)
-            size = static_cast<std::size_t>(bytes);
-    }
+    const std::size_t size = about.st_size > 0 ? static_cast<std::size_t>(about.st_size) : 0;
     int read_errno = 0;
     loader::line_reader in(
         [file, &read_errno](char *to, std::size_t want) -> long {

@@ -22,18 +22,21 @@ void fault_list::add(int line, std::string message)
         dropped++;
 }
 
+// The numbers of the messages are those of printf's "%.17g" and "%f" in
+// the classic locale, whatever locale the process has set: std::to_chars
+// never reads the locale.
 std::string show(double v)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+    return std::string(buf, res.ptr);
 }
 
 std::string show6(double v)
 {
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    return std::string(buf, res.ptr);
 }
 
 std::string quoted(std::string_view s)
@@ -249,6 +252,15 @@ void read_head(reader &r, layout &L)
     t.H0 = v[0];
     t.H_max = v[1];
     t.loss_percent = v[2];
+    // A loss the program never writes would pass for the one asked, and a
+    // check of the table's losses against it would pass or fail for nothing.
+    constexpr double half_unit = 5e-7;
+    if (!(t.loss_percent >= smallest_loss_percent - half_unit && t.loss_percent <= largest_loss_percent + half_unit)) {
+        char buf[32];
+        const auto res = std::to_chars(buf, buf + sizeof buf, t.loss_percent);
+        r.faults.add(title_line, "the loss " + std::string(buf, res.ptr) + "% is not one the program writes (" +
+                                     show6(smallest_loss_percent) + "% to " + show6(largest_loss_percent) + "%)");
+    }
     expect_text(r, "a line of dashes", o1format::rule_line);
     expect_text(r, "the heading", o1format::copy_sizes_line);
     expect_text(r, "the heading", o1format::c_sizes_line);

@@ -1,12 +1,11 @@
 // The path from a field value to its histogram, the figures of a table at
 // one field value, a histogram's edges and bins from its cells, and the
 // distribution's parameter as text.
-#include "o1tables/table_view.h"
+#include "loader.h"
 #include "format/density_integral.h"
 #include "format/lookup_index.h"
 
 #include <charconv>
-#include <cstdio>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -23,10 +22,8 @@ const draw_table &draw_part(const table &t)
 
 void outside_domain(const draw_table &d, double H)
 {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "H=%.17g is outside the range [%f, %f[ of the table %s", H, d.H0, d.H_max,
-                  d.name.c_str());
-    throw std::domain_error(buf);
+    throw std::domain_error("H=" + loader::show(H) + " is outside the range [" + loader::show6(d.H0) + ", " +
+                            loader::show6(d.H_max) + "[ of the table " + d.name);
 }
 
 std::uint32_t row_by_lookup_code(const draw_table &d, double H)

@@ -1,19 +1,31 @@
 // The loader's own faults: text that never ends or is no table at all, a
-// directory, a memory limit, a deleted map line, a changed area, edges a
-// little beyond [-1, 1], and the distribution's parameter under a locale
-// whose decimal sign is a comma.
+// path that is no regular file, a loss the program never writes, a memory
+// limit, a deleted map line, a changed area, edges a little beyond [-1, 1],
+// and the messages and the distribution's parameter under a locale whose
+// decimal sign is a comma.
 #include "sampler_support.h"
+#include "format/capacities.h"
+#include "kinds/kinds.h"
+#include "o1tables/random.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <locale>
 #include <random>
 #include <sstream>
 #include <streambuf>
+#include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +62,23 @@ std::string with_line(const std::string &text, int number, const std::string &li
     for (const std::string &l : lines)
         out += l + "\n";
     return out;
+}
+
+// A locale whose decimal sign is a comma, made from glibc's German
+// source in a scratch directory for the test program's life, as the C
+// library's setlocale sees it; its name, or "" where localedef cannot make
+// it.
+std::string comma_locale()
+{
+    static const std::string name = [] {
+        static const std::string dir = make_scratch();
+        const std::string made = "localedef -i de_DE -f ISO-8859-1 '" + dir + "/de_DE' > /dev/null 2>&1";
+        if (std::system(made.c_str()) != 0)
+            return std::string();
+        ::setenv("LOCPATH", dir.c_str(), 1);
+        return std::string("de_DE");
+    }();
+    return name;
 }
 
 // A stream of one byte repeated without end, counting what is read of it.
@@ -93,12 +122,6 @@ TEST(LoaderFaults, EndlessTextIsRefusedAtItsFirstLine)
             EXPECT_EQ(e.line(), 1);
         }
         EXPECT_LE(source.served, std::size_t(3) << 20) << int(c.byte);
-    }
-    try {
-        o1tables::load_table("/dev/zero");
-        ADD_FAILURE() << "loaded /dev/zero";
-    } catch (const table_error &e) {
-        EXPECT_EQ(std::string(e.what()), "/dev/zero:1: the line is longer than 4096 characters, where the title should stand");
     }
 }
 
@@ -147,18 +170,104 @@ TEST(LoaderFaults, AWrongLineIsNamedWithItsPattern)
     EXPECT_EQ(refusal(d0), "");
 }
 
-// A directory is a file that cannot be read, not a failure of the stream.
-TEST(LoaderFaults, DirectoryIsATableError)
+// The loader's refusal of a path, or "" when it loads.
+std::string load_refusal(const std::string &path)
+{
+    try {
+        o1tables::load_table(path);
+    } catch (const table_error &e) {
+        EXPECT_EQ(e.line(), 0) << path;
+        return e.what();
+    }
+    return "";
+}
+
+// Only a regular file is read: a directory, a device, a FIFO without a
+// writer (whose open would wait for one) or a socket is a table_error that
+// says what it is, at once.  The loads run in a child process that is
+// killed if it waits, so that a loader that blocks fails the test.
+TEST(LoaderFaults, OnlyARegularFileIsReadAndNothingWaits)
 {
     in_scratch s;
     ASSERT_EQ(::mkdir("tables", 0755), 0);
-    try {
-        o1tables::load_table("tables");
-        ADD_FAILURE() << "loaded a directory";
-    } catch (const table_error &e) {
-        EXPECT_EQ(std::string(e.what()), "tables: cannot read the file: Is a directory");
-        EXPECT_EQ(e.line(), 0);
+    ASSERT_EQ(::mkfifo("fifo.res", 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.res");
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::symlink("fifo.res", "link.res"), 0);
+    const std::string expected = "tables: cannot read the file: Is a directory\n"
+                                 "fifo.res: cannot read the file: it is a FIFO (named pipe), not a regular file\n"
+                                 "link.res: cannot read the file: it is a FIFO (named pipe), not a regular file\n"
+                                 "/dev/null: cannot read the file: it is a character device, not a regular file\n"
+                                 "/dev/zero: cannot read the file: it is a character device, not a regular file\n"
+                                 "socket.res: cannot open the file: No such device or address\n";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string said;
+        for (const char *path : {"tables", "fifo.res", "link.res", "/dev/null", "/dev/zero", "socket.res"})
+            said += load_refusal(path) + "\n";
+        const ssize_t written = ::write(out[1], said.data(), said.size());
+        ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
     }
+    ::close(out[1]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tenths = 0; tenths < 300 && ended == 0; tenths++) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(100000);
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the loader waited for 30 s";
+    }
+    std::string said;
+    char buf[512];
+    for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    ::close(sock);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said, expected);
+}
+
+// Line 1's loss is one the program writes, from 1 % (the dialog's least,
+// which the file shows as 1.000000 even where its round trip through the
+// planning files leaves it a hair below) to 10000 % (the largest of any
+// kind); anything else would make a check of the losses against it
+// meaningless.  The extremes of each kind load.
+TEST(LoaderFaults, ALossTheProgramNeverWritesIsRefused)
+{
+    const std::string title_head = "-> O(1) with H0=0.000000 -> H_max=2.000000 and loss=";
+    ASSERT_EQ(split_lines(small_text())[0], title_head + "100.000000%");
+    const struct {
+        const char *loss;
+        const char *shown; // "" when it loads
+    } cases[] = {
+        {"1e308", "1e+308"}, {"-5", "-5"},  {"0", "0"}, {"0.999999", "0.999999"}, {"10000.000001", "10000.000001"},
+        {"1.000000", ""},    {"0.99999999999998", ""},  {"10000.000000", ""},     {"300", ""},
+    };
+    for (const auto &c : cases) {
+        const std::string said = refusal(with_line(small_text(), 1, title_head + c.loss + "%"));
+        if (*c.shown == '\0')
+            EXPECT_EQ(said, "") << c.loss;
+        else
+            EXPECT_EQ(said, std::string("O1.res:1: the loss ") + c.shown +
+                                "% is not one the program writes (1.000000% to 10000.000000%)")
+                << c.loss;
+    }
+    EXPECT_LE(plain_kind.largest_loss, largest_loss_percent);
+    EXPECT_LE(tight_kind.largest_loss, largest_loss_percent);
+    EXPECT_EQ(refusal(result_text("0", "2", "1")), "");
+    EXPECT_EQ(refusal(result_text("0", "2", "300")), "");
+    EXPECT_EQ(refusal(result_text("0", "2", "10000", "--tight")), "");
 }
 
 // A table too large for the memory the process may take is a table_error
@@ -297,7 +406,9 @@ TEST(LoaderFaults, ParameterTextIgnoresTheLocale)
 {
     auto table = o1tables::read_table(default_text());
     std::vector<std::locale> locales = {std::locale(std::locale::classic(), new comma_decimal)};
-    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    for (const std::string &name : {std::string("de_DE.UTF-8"), std::string("de_DE.utf8"), std::string("fr_FR.UTF-8"), comma_locale()}) {
+        if (name.empty())
+            continue;
         try {
             locales.push_back(std::locale(name));
         } catch (const std::runtime_error &) {
@@ -311,7 +422,10 @@ TEST(LoaderFaults, ParameterTextIgnoresTheLocale)
             s.imbue(loc);
             s << a;
             EXPECT_EQ(s.str().find(','), std::string::npos) << s.str();
-            EXPECT_EQ(std::strtod(s.str().c_str(), nullptr), H) << s.str();
+            double read = 0.0;
+            const std::string written = s.str();
+            std::from_chars(written.data(), written.data() + written.size(), read);
+            EXPECT_EQ(read, H) << written;
             s >> b;
             EXPECT_FALSE(s.fail()) << s.str();
             EXPECT_EQ(b.H(), H) << s.str();
@@ -328,6 +442,51 @@ TEST(LoaderFaults, ParameterTextIgnoresTheLocale)
         }
         std::locale::global(before);
     }
+}
+
+// The messages of the loader and of the draws that name numbers, under
+// the process's locale.
+std::vector<std::string> messages_with_numbers()
+{
+    std::vector<std::string> said;
+    const std::string &text = small_text();
+    said.push_back(refusal(with_line(text, 1, "-> O(1) with H0=-0.500000 -> H_max=2.000000 and loss=100.000000%")));
+    said.push_back(refusal(with_line(text, 1, "-> O(1) with H0=0.000000 -> H_max=2.000000 and loss=0.5%")));
+    said.push_back(refusal(with_line(text, 33, "-0.75")));
+    auto table = o1tables::read_table(text);
+    o1tables::o1_distribution d(table);
+    o1tables::xoshiro256ss g(1);
+    for (double H : {2.5, -0.125}) {
+        try {
+            d(g, o1tables::o1_distribution::param_type(H));
+            said.push_back("drew");
+        } catch (const std::domain_error &e) {
+            said.push_back(e.what());
+        }
+    }
+    return said;
+}
+
+// Whatever the process's locale, the messages show their numbers with a
+// decimal point, as in the classic locale.
+TEST(LoaderFaults, MessagesUseTheClassicLocalesDigits)
+{
+    const std::vector<std::string> classic = messages_with_numbers();
+    EXPECT_EQ(classic[0], "O1.res:1: H0 -0.500000 is negative: the lookup code does not serve negative field values");
+    EXPECT_EQ(classic[1], "O1.res:1: the loss 0.5% is not one the program writes (1.000000% to 10000.000000%)");
+    EXPECT_EQ(classic[2], "O1.res:33: the first edge of histogram 0 is -0.75, not -1");
+    EXPECT_EQ(classic[3], "H=2.5 is outside the range [0.000000, 2.000000[ of the table O1.res");
+    EXPECT_EQ(classic[4], "H=-0.125 is outside the range [0.000000, 2.000000[ of the table O1.res");
+    const std::string name = comma_locale();
+    if (name.empty())
+        GTEST_SKIP() << "localedef cannot make a locale with a decimal comma here";
+    ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%f", 1.5);
+    const std::vector<std::string> local = messages_with_numbers();
+    std::setlocale(LC_ALL, "C");
+    ASSERT_STREQ(shown, "1,500000") << "the locale has no decimal comma";
+    EXPECT_EQ(local, classic);
 }
 
 } // namespace

@@ -15,3 +15,8 @@ const int N_histogram_MAX = 100000;
 const int largest_Nd_poi = 100001;
 // The most H ranges of the lookup code (Hn[0 .. 99] bound at most 99).
 const int largest_range_count = 99;
+// The losses in percent that line 1 of O1.res may give: the dialog takes
+// no loss below 1 and no kind of table one above 10000 (the line shows the
+// loss to six decimals, so a reader allows half a unit of the last).
+const double smallest_loss_percent = 1.0;
+const double largest_loss_percent = 10000.0;
