@@ -25,6 +25,7 @@ FLOORS = {
     "sampler": 1,
     "capi": 2,      # the C API on the sampler library (src/fortran, the
                     # FORTRAN module on the C API, holds no C++ file)
+    "python": 2,    # the Python module on the sampler library
     "tools": 6,
 }
 

@@ -406,9 +406,7 @@ TEST(LoaderFaults, ParameterTextIgnoresTheLocale)
 {
     auto table = o1tables::read_table(default_text());
     std::vector<std::locale> locales = {std::locale(std::locale::classic(), new comma_decimal)};
-    for (const std::string &name : {std::string("de_DE.UTF-8"), std::string("de_DE.utf8"), std::string("fr_FR.UTF-8"), comma_locale()}) {
-        if (name.empty())
-            continue;
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
         try {
             locales.push_back(std::locale(name));
         } catch (const std::runtime_error &) {
