@@ -33,9 +33,12 @@ for room_include in src/*/include; do
 done
 
 # Everything but the program's room (its entry point and its command line,
-# which no target drives) and the fatal exit, which the fuzz build replaces
-# with one that throws.
-mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' ! -path src/numeric/nrerror.cpp | sort)
+# which no target drives), the fatal exit, which the fuzz build replaces
+# with one that throws, and the C API and the Python module, which no
+# target drives either and which need what the CMake build makes or finds
+# (the version header, pybind11).
+mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' ! -path src/numeric/nrerror.cpp \
+  ! -path 'src/capi/*' ! -path 'src/python/*' | sort)
 
 mkdir -p "$out/obj"
 objects=()

@@ -58,7 +58,8 @@ const char *o1_version(void);
 typedef struct o1_table o1_table;
 
 /* Loads and checks a result file.  NULL on any fault (a file that cannot be
- * read, a damaged or truncated line, no memory), with the reason in
+ * read or is not a regular file, such as a FIFO, which is refused without
+ * waiting; a damaged or truncated line; no memory), with the reason in
  * message: "path:line: what" for a fault on a line, "path: what" for the
  * whole file.  The message is cut to size - 1 characters and always ends
  * with a null character; it is "" on success.  message may be NULL (then

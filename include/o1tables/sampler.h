@@ -64,7 +64,8 @@ private:
 };
 
 // Loads and checks a result file.  Throws table_error (naming the line) for
-// a file that cannot be read, is damaged or truncated, or would give draws
+// a file that cannot be read or is not a regular file (a FIFO or a device,
+// refused at once), is damaged or truncated, or would give draws
 // from a wrong distribution; otherwise the table is complete and right.
 // The file is read as a stream: the memory taken grows with what the file
 // holds, and a fault is found at the line where it stands.  Memory that
