@@ -40,13 +40,12 @@ struct loaded_table {
     explicit loaded_table(std::shared_ptr<const o1tables::table> table) : t(table), d(std::move(table)) {}
 };
 
-// A read-only NumPy array over memory that `owner` keeps alive.
-template <class T>
-py::array read_only(const T *data, std::vector<py::ssize_t> shape, std::shared_ptr<const void> owner)
+// A read-only NumPy array over doubles that `owner` keeps alive.
+py::array read_only(const double *data, std::vector<py::ssize_t> shape, std::shared_ptr<const void> owner)
 {
     py::capsule keeper(new std::shared_ptr<const void>(std::move(owner)),
                        [](void *p) { delete static_cast<std::shared_ptr<const void> *>(p); });
-    py::array a(py::dtype::of<T>(), std::move(shape), {}, data, keeper);
+    py::array a(py::dtype::of<double>(), std::move(shape), {}, data, keeper);
     a.attr("setflags")(py::arg("write") = false);
     return a;
 }
