@@ -17,32 +17,15 @@
 //   powers of ten (with 2 and 5 times them where there are few decades).
 #include "tool_io.h"
 
-#include "numeric/numeric.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-const tool_usage o1plot_usage = {
-    "o1plot", "o1plot O1.res H > picture.svg",
-    "Draws, as an SVG picture on standard output, the density exp(H x - H) at\n"
-    "H against the envelope of the histogram that serves H and its lower\n"
-    "bound, and under it the loss that a sampler sees across [H0, H_max[,\n"
-    "with the loss asked for and H marked.  At large H the x axis shows only\n"
-    "where the density matters, near x = 1.\n"
-    "\n"
-    "  --help, -h     this text\n"
-    "  --version      the version\n"
-    "\n"
-    "Exit status: 0 with the picture written, 1 for a fault of the file or an\n"
-    "H outside [H0, H_max[, 2 for a wrong command line.\n"};
 
 // The picture and its two panels, in SVG units.
 const double width = 800.0;
@@ -260,28 +243,27 @@ void frame(const axis &x, const axis &y, const std::string &x_name, const std::s
         text(x.a, y.b - 8, "start", y_name);
 }
 
-} // namespace
-
-int run(int argc, char **argv)
+int draw(const o1options::program &tool, int argc, char **argv)
 {
-    command_words words = split_command_line(o1plot_usage, {}, argc, argv);
+    o1options::reading words = o1options::read_words({}, argc, argv);
+    if (words.what != o1options::reading::outcome::proceed)
+        return o1options::answer(tool, words);
     if (words.operands.size() != 2)
-        usage_error(o1plot_usage, words.operands.size() < 2 ? "a result file and a value of H are needed"
-                                                            : "too many words: a result file and a value of H");
+        throw usage_fault{words.operands.size() < 2 ? "a result file and a value of H are needed"
+                                                    : "too many words: a result file and a value of H"};
     const char *name = words.operands[0].c_str();
-    double H = real_operand(o1plot_usage, words.operands[1], "H");
+    double H = real_operand(words.operands[1], "H");
     std::vector<o1tables::table_fault> faults;
     std::shared_ptr<const o1tables::table> table = check_file_faults(name, faults);
     if (!table) {
         for (const o1tables::table_fault &f : faults)
             std::fprintf(stderr, "%s\n", fault_line(name, f).c_str());
-        nrerror("!!! the table is damaged: no picture");
+        throw tool_failure("the table is damaged: no picture");
     }
     const o1tables::table &t = *table;
-    if (!(H >= t.H0 && H < t.H_max)) {
-        std::string message = "!!! H must be in [" + std::to_string(t.H0) + ", " + std::to_string(t.H_max) + "[";
-        nrerror(message.c_str());
-    }
+    if (!(H >= t.H0 && H < t.H_max))
+        throw tool_failure("H = " + exact(H) + " is outside the table, which serves H in [" + exact(t.H0) + ", " +
+                           exact(t.H_max) + "[");
     const int k = o1tables::histogram_for(t, H);
     const std::vector<o1tables::envelope_bin> bins = o1tables::bins_of(t, k);
     const double area = t.area[static_cast<std::size_t>(k)];
@@ -335,7 +317,10 @@ int run(int argc, char **argv)
         double low = t.H0 > 0.0 ? t.H0 : std::pow(10.0, std::floor(std::log10(t.ranges[0].step)));
         if (t.H_max > 100.0 * low) {
             x2.log = true;
-            x2.lo = H > 0.0 ? std::min(low, std::pow(10.0, std::floor(std::log10(H)))) : low;
+            // Down to the decade of a small H, but three decades below the
+            // first step at most: the marker of a smaller H stays at the
+            // left end.
+            x2.lo = H > 0.0 ? std::min(low, std::max(std::pow(10.0, std::floor(std::log10(H))), low / 1000.0)) : low;
         }
     }
     std::vector<std::pair<double, double>> loss;
@@ -407,14 +392,26 @@ int run(int argc, char **argv)
     return 0;
 }
 
-// Memory that runs out (a huge or endless file read whole) ends the tool
-// with a message, as any other failure.
+} // namespace
+
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "!!! %s: not enough memory\n", argc > 1 ? argv[1] : "o1plot");
-        return 1;
-    }
+    const o1options::program tool = tool_program(
+        "o1plot", "o1plot O1.res H > picture.svg",
+        "\n"
+        "Draws, as an SVG picture on standard output, the density exp(H x - H) at\n"
+        "H against the envelope of the histogram that serves H and its lower\n"
+        "bound, and under it the loss that a sampler sees across [H0, H_max[,\n"
+        "with the loss asked for and H marked.  At large H the x axis shows only\n"
+        "where the density matters, near x = 1.\n"
+        "\n"
+        "Options:\n"
+        O1OPTIONS_HELP_AND_VERSION
+        "\n"
+        "-- ends the options.\n"
+        "\n"
+        "Exit status:\n"
+        "  0 with the picture written, 1 for a fault of the file, a file that\n"
+        "  cannot be read or an H outside [H0, H_max[, 2 for a wrong command line.\n");
+    return run_tool(tool, draw, argc, argv);
 }

@@ -39,6 +39,8 @@ void enter_directory(const std::string &dir)
 int main(int argc, char **argv)
 {
     command_line options = read_command_line(argc, argv);
+    if (options.what != command_line::outcome::proceed)
+        return answer_command_line(options);
     // A reader that has closed the console, or a limit on the size of
     // files, makes a write fail like any other, and the checked writes say
     // what could not be written.
