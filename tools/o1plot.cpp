@@ -38,6 +38,10 @@ const double top2 = 470.0, bottom2 = 640.0;
 // The share of its top below which the density is left out of the zoomed x
 // axis, and the least zoom worth it (the x axis keeps [-1, 1] otherwise).
 const double density_shown = 1e-5;
+
+// The pixels per saw tooth of the loss below which the teeth are drawn as
+// the worst and the least loss of each pixel column.
+const double dense_teeth_pixels = 3.0;
 const double zoom_from = -0.8;
 
 // A number in its shortest exact form, for the texts.
@@ -323,7 +327,7 @@ int draw(const o1options::program &tool, int argc, char **argv)
             x2.lo = H > 0.0 ? std::min(low, std::max(std::pow(10.0, std::floor(std::log10(H))), low / 1000.0)) : low;
         }
     }
-    std::vector<std::pair<double, double>> loss;
+    std::vector<std::pair<double, double>> loss, feet, tops;
     const int samples = 4000;
     for (int i = 0; i < samples; i++) {
         double h = x2.log ? x2.lo * std::pow(t.H_max / x2.lo, static_cast<double>(i) / samples)
@@ -335,15 +339,39 @@ int draw(const o1options::program &tool, int argc, char **argv)
         if (!(t.served_low[j] < t.served_high[j]))
             continue;
         double top = std::nextafter(t.served_high[j], 0.0);
-        for (double h : {t.served_low[j], top})
-            if (h >= t.H0 && h < t.H_max)
+        for (double h : {t.served_low[j], top}) {
+            if (h >= t.H0 && h < t.H_max) {
                 loss.push_back({h, o1tables::loss_at(t, h)});
+                (h == top ? tops : feet).push_back(loss.back());
+            }
+        }
     }
     std::sort(loss.begin(), loss.end());
+    std::sort(feet.begin(), feet.end());
+    std::sort(tops.begin(), tops.end());
     double loss_top = t.loss_percent;
     for (const auto &p : loss)
         loss_top = std::max(loss_top, p.second);
     axis y2{0.0, loss_top * 1.15, bottom2, top2};
+    // Saw teeth denser than the pixels fill a band: then one line joins
+    // their tops (each histogram's worst loss, at the top of the H it
+    // serves) and a lighter one their feet, with one point per pixel column
+    // for each (the highest top, the lowest foot).
+    const long teeth = std::count_if(tops.begin(), tops.end(), [&](const auto &p) { return p.first >= x2.lo; });
+    const bool dense = static_cast<double>(teeth) > (right - left) / dense_teeth_pixels;
+    auto per_column = [&](const std::vector<std::pair<double, double>> &points, bool highest) {
+        std::vector<std::pair<double, double>> line;
+        long last_column = -1;
+        for (const auto &[h, l] : points) {
+            long column = std::lround(std::floor(x2.at(h) - left));
+            if (column != last_column || line.empty())
+                line.push_back({h, l});
+            else if (highest ? l > line.back().second : l < line.back().second)
+                line.back().second = l;
+            last_column = column;
+        }
+        return line;
+    };
 
     const double loss_here = o1tables::loss_at(t, H);
     std::printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -368,12 +396,29 @@ int draw(const o1options::program &tool, int argc, char **argv)
                 "(squeeze)</tspan>"
                 "</text>\n",
                 coord(right).c_str(), coord(top1 - 8).c_str());
+    // The squeeze holds for every H that the histogram serves, so it lies
+    // under the density at an H below the top of them.
+    text(left, bottom1 + 50, "start",
+         "lower bound: the least density over all H in [" +
+             printed("%g", t.served_low[static_cast<std::size_t>(k)]) + ", " +
+             printed("%g", t.served_high[static_cast<std::size_t>(k)]) + "[ that histogram " + std::to_string(k) +
+             " serves",
+         " font-size=\"11\" fill=\"#555555\"");
 
     text(left, top2 - 30, "start",
          "loss (%) that a sampler sees across [" + exact(t.H0) + ", " + exact(t.H_max) + "[",
          " font-size=\"15\"");
     frame(x2, y2, x2.log ? "H (logarithmic scale)" : "H", "");
-    clipped_polyline(loss, x2, y2, "stroke=\"#1f5fbf\" stroke-width=\"1\"");
+    if (dense) {
+        clipped_polyline(per_column(feet, false), x2, y2, "stroke=\"#9dbbe6\" stroke-width=\"1\"");
+        clipped_polyline(per_column(tops, true), x2, y2, "stroke=\"#1f5fbf\" stroke-width=\"1\"");
+        text(left, height - 6, "start",
+             std::to_string(teeth) + " saw teeth: the line joins their tops (each histogram's worst loss), the lighter "
+                                     "one their feet",
+             " font-size=\"11\" fill=\"#555555\"");
+    } else {
+        clipped_polyline(loss, x2, y2, "stroke=\"#1f5fbf\" stroke-width=\"1\"");
+    }
     // The loss asked for, and H.
     double py = y2.at(t.loss_percent);
     std::printf("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#7a7a7a\" stroke-dasharray=\"6 3\"/>\n",

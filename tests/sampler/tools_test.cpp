@@ -470,6 +470,42 @@ TEST(O1plot, DrawsAReadablePictureOfTheEnvelopeAndTheLoss)
         << r.out.substr(0, 1200);
     EXPECT_NE(r.out.find(">H = 137.5: 12.149 %</text>"), std::string::npos);
     EXPECT_NE(r.out.find(">asked: 10 %</text>"), std::string::npos);
+    // The lower bound is said to hold for all that the histogram serves.
+    EXPECT_NE(r.out.find(">lower bound: the least density over all H in [135, 140[ that histogram 115 serves</text>"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("saw teeth"), std::string::npos) << "124 teeth are drawn as they are";
+}
+
+// On a 1 % table the 607 saw teeth of the loss are denser than the pixels:
+// one line joins their tops (each histogram's worst loss) and a lighter one
+// their feet, each running left to right with a point per pixel column, and
+// the line under the panel says so.
+TEST(O1plot, DrawsDenseSawTeethAsTheWorstAndTheLeastOfEachPixel)
+{
+    scratch s;
+    program_run r = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 5", result_text("0", "10", "1"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_readable_picture("1 %", r.out, false, true, true);
+    EXPECT_NE(r.out.find(">607 saw teeth: the line joins their tops (each histogram's worst loss), the lighter one "
+                         "their feet</text>"),
+              std::string::npos);
+    std::vector<svg_element> e = read_svg(r.out);
+    int frames = 0;
+    std::vector<std::vector<double>> loss_lines;
+    for (svg_element &x : e) {
+        if (x.name == "rect" && x.attributes["stroke"] == "black")
+            frames++;
+        if (frames == 2 && x.name == "polyline")
+            loss_lines.push_back(numbers_of(x.attributes["points"]));
+    }
+    ASSERT_EQ(loss_lines.size(), 2u);
+    for (const std::vector<double> &p : loss_lines) {
+        // Points at most one per pixel column of the 665 of the panel.
+        EXPECT_GT(p.size() / 2, 100u);
+        EXPECT_LE(p.size() / 2, 666u);
+        for (std::size_t i = 2; i < p.size(); i += 2)
+            ASSERT_GE(p[i], p[i - 2]) << "the loss runs back at x = " << p[i];
+    }
 }
 
 TEST(O1plot, RefusesWhatItCannotDraw)
