@@ -122,21 +122,6 @@ TEST(Installed, AreTheFilesTheDocsList)
     }
 }
 
-// The options that a help lists: the long names of its option lines.
-std::vector<std::string> options_of(const std::string &help)
-{
-    std::vector<std::string> names;
-    for (const std::string &line : split_lines(help)) {
-        std::size_t dash = line.find_first_not_of(' ');
-        if (dash < 2 || dash == std::string::npos || line[dash] != '-')
-            continue;
-        std::size_t at = line.find("--");
-        std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
-        names.push_back(line.substr(at, end - at));
-    }
-    return names;
-}
-
 TEST(Installed, ManualPagesRenderWithEveryOptionOfTheirProgram)
 {
 #ifndef O1_MAN_PAGES
@@ -162,7 +147,7 @@ TEST(Installed, ManualPagesRenderWithEveryOptionOfTheirProgram)
         EXPECT_NE(rendered.find("\nNAME\n       " + program + " "), std::string::npos) << rendered;
         program_run help = run_tool_in(i.dir, (i.prefix + "/bin/" + program).c_str(), "--help");
         ASSERT_EQ(help.status, 0);
-        std::vector<std::string> options = options_of(help.out);
+        std::vector<std::string> options = listed_options(help.out);
         EXPECT_GE(options.size(), 2u) << help.out;
         std::size_t listed = rendered.find("\nOPTIONS\n");
         for (const std::string &option : options)

@@ -66,22 +66,6 @@ const own_texts &texts()
     return t;
 }
 
-// The long options that the help lists, each once, in its order.
-std::vector<std::string> listed_options(const std::string &help)
-{
-    std::vector<std::string> names;
-    for (const std::string &line : split_lines(help)) {
-        std::size_t dash = line.find_first_not_of(' ');
-        if (dash < 2 || dash == std::string::npos || line[dash] != '-')
-            continue;
-        for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
-            std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
-            names.push_back(line.substr(at, end - at));
-        }
-    }
-    return names;
-}
-
 } // namespace
 
 TEST(CommandLine, HelpAndVersion)
