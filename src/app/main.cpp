@@ -23,6 +23,13 @@ namespace {
 void enter_directory(const std::string &dir)
 {
     std::error_code failure;
+    // A link to a directory that is missing is no directory to make.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, failure)) &&
+        !std::filesystem::exists(dir, failure)) {
+        std::string message = "!!! cannot make the directory " + dir + ": it is a symbolic link to " +
+                              std::filesystem::read_symlink(dir, failure).string() + ", which does not exist";
+        nrerror(message.c_str());
+    }
     std::filesystem::create_directories(dir, failure);
     if (failure) {
         std::string message = "!!! cannot make the directory " + dir + ": " + failure.message();

@@ -301,4 +301,15 @@ TEST(CommandLine, WorkingDirectory)
     EXPECT_EQ(blocked.run.status, 1);
     EXPECT_EQ(blocked.run.out, "");
     EXPECT_EQ(blocked.run.err, fatal("!!! cannot make the directory .io/in/tables: Not a directory"));
+
+    // A symbolic link to a directory that does not exist is said to be one.
+    std::string dir = make_scratch();
+    fs::create_directory_symlink("missing/place", dir + "/link");
+    program_run linked = run_program_in(dir, "", "--dir link --h0 0 --hmax 2 --loss 100");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.out, "");
+    EXPECT_EQ(linked.err,
+              fatal("!!! cannot make the directory link: it is a symbolic link to missing/place, which does not exist"));
+    EXPECT_FALSE(fs::exists(dir + "/missing"));
+    remove_scratch(dir);
 }
