@@ -251,9 +251,14 @@ contains
     t = trim(buffer)
   end function text_int
 
-  ! Ends the program with the status, its output written out.
+  ! Ends the program with the status, its output written out and its words
+  ! freed (exit frees nothing that the program holds).
   subroutine finish(status)
     integer, intent(in) :: status
+    if (allocated(file)) deallocate (file)
+    if (allocated(K_word)) deallocate (K_word)
+    if (allocated(sweeps_word)) deallocate (sweeps_word)
+    if (allocated(word)) deallocate (word)
     flush (output_unit)
     flush (error_unit)
     call c_exit(int(status, c_int))
