@@ -1,4 +1,4 @@
-// o1check [--max-loss P] O1.res: checks a result file before a long
+// o1check [--max-loss=P] O1.res: checks a result file before a long
 // simulation relies on it.  Prints its figures and exits 0 when everything
 // holds; prints one line per fault and exits 1 otherwise.  The worst loss
 // that a sampler sees is found over a sweep of H; with --max-loss it must

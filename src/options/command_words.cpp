@@ -182,9 +182,11 @@ int answer(const program &p, const reading &r)
 {
     switch (r.what) {
     case reading::outcome::help:
-        return print(stdout, help_text(p)) ? 0 : 1;
     case reading::outcome::version:
-        return print(stdout, version_text(p)) ? 0 : 1;
+        if (print(stdout, r.what == reading::outcome::help ? help_text(p) : version_text(p)))
+            return 0;
+        std::fprintf(stderr, "%s: cannot write to the standard output\n", std::string(p.name).c_str());
+        return 1;
     case reading::outcome::fault:
         return refuse(p, r.fault);
     case reading::outcome::proceed:

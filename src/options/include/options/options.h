@@ -60,8 +60,9 @@ std::string version_text(const program &p);
 std::string fault_text(const program &p, std::string_view fault);
 
 // Prints the answer of a reading that does not proceed and gives the exit
-// status: --help and --version on standard output, 0 (1 when the output
-// cannot be written); a fault on the error stream, 2.
+// status: --help and --version on standard output, 0 (1, with a line on
+// the error stream, when the output cannot be written); a fault on the
+// error stream, 2.
 int answer(const program &p, const reading &r);
 // A fault that the program finds in a value: fault_text on the error
 // stream; gives 2.
