@@ -14,7 +14,9 @@
 // - the H axis of the loss is logarithmic when H spans more than two
 //   decades (from H0, or from the first lookup step when H0 is 0);
 // - ticks are 1, 2 or 5 times a power of ten; on a logarithmic axis,
-//   powers of ten (with 2 and 5 times them where there are few decades).
+//   powers of ten (with 2 and 5 times them where there are few decades);
+// - saw teeth of the loss denser than the pixels are drawn as the line of
+//   their tops and the line of their feet.
 #include "tool_io.h"
 
 #include <algorithm>
