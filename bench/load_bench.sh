@@ -32,7 +32,13 @@ table="$(realpath "$2")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 build() { # build CHECKOUT OUTPUT
-  g++ -std=c++20 -O2 -DNDEBUG -I"$1/include" "$here/bench/load_bench.cpp" "$1"/src/sampler/*.cpp -o "$2"
+  # The library with the format room it reads the file with, where the
+  # checkout has one (older checkouts hold the library alone).
+  local format=()
+  if [ -d "$1/src/format" ]; then
+    format=(-I"$1/src/format/include" "$1"/src/format/*.cpp)
+  fi
+  g++ -std=c++20 -O2 -DNDEBUG -I"$1/include" "$here/bench/load_bench.cpp" "$1"/src/sampler/*.cpp "${format[@]}" -o "$2"
 }
 build "$here" "$scratch/this"
 build "$other" "$scratch/other"

@@ -8,16 +8,19 @@
  *
  *   heat_bath_c [O1.res [K [sweeps]]]        (K = 2 and 200 sweeps by default)
  *
- * The table must serve every H from 0 to 2K.  Exit status 0 when the two
- * agree within 3 error bars, 3 when they do not, 1 when the table cannot be
- * used and 2 for arguments that are not numbers.
+ * It takes the arguments of heat_bath.cpp and heat_bath.f90 and prints the
+ * same lines.  K is a number of at least 0.001 and the sweeps a whole number
+ * from 5 to 100000000; the table must serve every H from 0 to 2K.  Exit
+ * status 0 when the mean agrees with the exact value within 3 error bars, 3
+ * when it does not, 1 when the table cannot be used and 2 for a wrong
+ * command line.
  */
 #include "o1tables/o1tables.h"
 
-#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 enum { N = 1000, max_bins = 20 };
 
@@ -49,33 +52,73 @@ static spin around(spin n, double c, double phi)
     return r;
 }
 
-/* The argument as a finite number; 0 if it is not one. */
-static int number(const char *arg, double *value)
+static const char *const name = "heat_bath_c";
+
+static const char *const help =
+    "\n"
+    "A heat-bath simulation of a ring of 1000 classical unit spins with the\n"
+    "coupling K between neighbours, drawing the cosine of each spin's angle to\n"
+    "its local field from the tables of O1.res (the file named, O1.res by\n"
+    "default).  It compares the mean bond energy s[i].s[i+1], with its error\n"
+    "bar, with the exact value of the infinite chain, coth(K) - 1/K.\n"
+    "\n"
+    "  K           the coupling, a number of at least 0.001 (2 by default); the\n"
+    "              table must serve every H from 0 to 2K\n"
+    "  sweeps      a whole number from 5 to 100000000 (200 by default); the\n"
+    "              first fifth brings the ring to equilibrium\n"
+    "  -h, --help  prints this help and ends\n"
+    "\n"
+    "Exit status: 0 when the mean agrees with the exact value within 3 error\n"
+    "bars, 3 when it does not, 1 when the table cannot be used, 2 for a wrong\n"
+    "command line.\n";
+
+/* A wrong command line: what is wrong (the word in it after `what`, then
+ * `after`), the usage, status 2. */
+static int refuse(const char *what, const char *word, const char *after)
 {
-    char *end;
-    errno = 0;
-    *value = strtod(arg, &end);
-    return end != arg && *end == '\0' && errno == 0 && isfinite(*value);
+    fprintf(stderr, "%s: %s%s%s\nUsage: %s [O1.res [K [sweeps]]]\n(%s --help tells more)\n", name, what, word,
+            after, name, name);
+    return 2;
 }
 
-/* The argument as a whole number of at least `least`; 0 if it is not one. */
-static int whole(const char *arg, int least, int *value)
+/* The number of digits from *i on, *i moved past them. */
+static size_t digits(const char *w, size_t *i)
 {
-    char *end;
-    long v;
-    errno = 0;
-    v = strtol(arg, &end, 10);
-    if (end == arg || *end != '\0' || errno != 0 || v < least || v > 100000000L)
+    size_t from = *i;
+    while (w[*i] >= '0' && w[*i] <= '9')
+        ++*i;
+    return *i - from;
+}
+
+/* A decimal number: a sign, digits with a point, an exponent. */
+static int decimal(const char *w)
+{
+    size_t i = 0, whole, fraction = 0;
+    if (w[i] == '+' || w[i] == '-')
+        i++;
+    whole = digits(w, &i);
+    if (w[i] == '.') {
+        i++;
+        fraction = digits(w, &i);
+    }
+    if (whole + fraction == 0)
         return 0;
-    *value = (int)v;
-    return 1;
+    if (w[i] == 'e' || w[i] == 'E') {
+        i++;
+        if (w[i] == '+' || w[i] == '-')
+            i++;
+        if (digits(w, &i) == 0)
+            return 0;
+    }
+    return w[i] == '\0';
 }
 
 int main(int argc, char **argv)
 {
-    const char *file = argc > 1 ? argv[1] : "O1.res";
-    double K = 2.0;
-    int sweeps = 200;
+    const char *operands[3] = {"O1.res", "2", "200"};
+    int given = 0, options_end = 0;
+    double K;
+    int sweeps;
     char why[512];
     o1_table *table;
     o1_rng rng;
@@ -85,26 +128,40 @@ int main(int argc, char **argv)
     double mean, var, error, exact, apart;
     const double two_pi = 6.283185307179586;
 
-    if (argc > 2 && !(number(argv[2], &K) && K > 0.0)) {
-        fprintf(stderr, "heat_bath_c: K must be a number above 0, not '%s'\n", argv[2]);
-        return 2;
+    /* The arguments: -h or --help, -- before operands that start with a dash. */
+    for (i = 1; i < argc; i++) {
+        const char *word = argv[i];
+        if (options_end || word[0] != '-' || word[1] == '\0') {
+            if (given < 3)
+                operands[given] = word;
+            given++;
+        } else if (strcmp(word, "--") == 0) {
+            options_end = 1;
+        } else if (strcmp(word, "-h") == 0 || strcmp(word, "--help") == 0) {
+            printf("Usage: %s [O1.res [K [sweeps]]]\n%s", name, help);
+            return fflush(stdout) == 0 ? 0 : 1;
+        } else {
+            return refuse("unknown option ", word, "");
+        }
     }
-    if (argc > 3 && !whole(argv[3], 5, &sweeps)) {
-        fprintf(stderr, "heat_bath_c: sweeps must be a whole number of at least 5, not '%s'\n", argv[3]);
-        return 2;
-    }
-    if (argc > 4) {
-        fprintf(stderr, "usage: heat_bath_c [O1.res [K [sweeps]]]\n");
-        return 2;
-    }
+    if (given > 3)
+        return refuse("too many arguments", "", "");
+    K = decimal(operands[1]) ? strtod(operands[1], NULL) : 0.0;
+    if (!(isfinite(K) && K >= 0.001))
+        return refuse("K must be a number of at least 0.001, not '", operands[1], "'");
+    sweeps = strlen(operands[2]) <= 9 && strspn(operands[2], "0123456789") == strlen(operands[2])
+                 ? (int)strtol(operands[2], NULL, 10)
+                 : 0;
+    if (sweeps < 5 || sweeps > 100000000)
+        return refuse("sweeps must be a whole number from 5 to 100000000, not '", operands[2], "'");
 
-    table = o1_load(file, why, sizeof why);
+    table = o1_load(operands[0], why, sizeof why);
     if (table == NULL) {
-        fprintf(stderr, "%s\n", why);
+        fprintf(stderr, "%s: %s\n", name, why);
         return 1;
     }
     if (o1_h_min(table) > 0.0 || !(2.0 * K < o1_h_max(table))) {
-        fprintf(stderr, "the table serves H in [%f, %f[, the ring needs [0, %f]\n", o1_h_min(table),
+        fprintf(stderr, "%s: the table serves H in [%f, %f[, the ring needs [0, %f]\n", name, o1_h_min(table),
                 o1_h_max(table), 2.0 * K);
         o1_free(table);
         return 1;
@@ -156,12 +213,10 @@ int main(int argc, char **argv)
     error = sqrt(var / (bins - 1) / bins);
     exact = 1.0 / tanh(K) - 1.0 / K;
     apart = fabs(mean - exact) / error;
-    printf("K=%g, %d spins, %d sweeps (%d bins of %d): mean s[i].s[i+1] = %.5f +- %.5f, exact coth(K) - 1/K = %.5f\n",
-           K, N, sweeps, bins, per_bin, mean, error, exact);
-    if (apart <= 3.0) {
-        printf("agree: %.1f error bars apart\n", apart);
-        return 0;
-    }
-    printf("DISAGREE: %.1f error bars apart\n", apart);
-    return 3;
+    printf("K=%s, %d spins, %d sweeps (%d bins of %d): mean s[i].s[i+1] = %.5f +- %.5f, exact coth(K) - 1/K = %.5f\n",
+           operands[1], N, sweeps, bins, per_bin, mean, error, exact);
+    printf("%s: %.1f error bars apart\n", apart <= 3.0 ? "agree" : "DISAGREE", apart);
+    if (fflush(stdout) != 0)
+        return 1;
+    return apart <= 3.0 ? 0 : 3;
 }

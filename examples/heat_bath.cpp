@@ -11,17 +11,18 @@
 //
 //   heat_bath [O1.res [K [sweeps]]]        (K = 2 and 200 sweeps by default)
 //
-// K must be a positive number and the sweeps a positive whole number (a
-// wrong argument ends the run with status 2); the table must serve every H
-// from 0 to 2K.
+// The C and FORTRAN versions, heat_bath.c and heat_bath.f90, take the same
+// arguments and print the same lines.  K is a number of at least 0.001 and
+// the sweeps a whole number from 5 to 100000000; the table must serve every
+// H from 0 to 2K.  Exit status 0 when the mean agrees with the exact value
+// within 3 error bars, 3 when it does not, 1 when the table cannot be used
+// and 2 for a wrong command line.
 #include "o1tables/table_view.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -46,33 +47,79 @@ spin around(const spin &n, double c, double phi)
     return {c * n.x + a * e1.x + b * e2.x, c * n.y + a * e1.y + b * e2.y, c * n.z + a * e1.z + b * e2.z};
 }
 
-const char *const usage = "usage: heat_bath [O1.res [K [sweeps]]]";
+const char *const name = "heat_bath";
+
+const char *const help =
+    "\n"
+    "A heat-bath simulation of a ring of 1000 classical unit spins with the\n"
+    "coupling K between neighbours, drawing the cosine of each spin's angle to\n"
+    "its local field from the tables of O1.res (the file named, O1.res by\n"
+    "default).  It compares the mean bond energy s[i].s[i+1], with its error\n"
+    "bar, with the exact value of the infinite chain, coth(K) - 1/K.\n"
+    "\n"
+    "  K           the coupling, a number of at least 0.001 (2 by default); the\n"
+    "              table must serve every H from 0 to 2K\n"
+    "  sweeps      a whole number from 5 to 100000000 (200 by default); the\n"
+    "              first fifth brings the ring to equilibrium\n"
+    "  -h, --help  prints this help and ends\n"
+    "\n"
+    "Exit status: 0 when the mean agrees with the exact value within 3 error\n"
+    "bars, 3 when it does not, 1 when the table cannot be used, 2 for a wrong\n"
+    "command line.\n";
 
 [[noreturn]] void refuse(const std::string &what)
 {
-    std::fprintf(stderr, "heat_bath: %s\n%s\n", what.c_str(), usage);
+    std::fprintf(stderr, "%s: %s\nUsage: %s [O1.res [K [sweeps]]]\n(%s --help tells more)\n", name, what.c_str(),
+                 name, name);
     std::exit(2);
 }
 
-// K: a finite number above 0.
-double coupling(const char *word)
+// A decimal number: a sign, digits with a point, an exponent.
+bool decimal(const std::string &word)
 {
-    char *end = nullptr;
-    errno = 0;
-    double v = std::strtod(word, &end);
-    if (end == word || *end != '\0' || errno == ERANGE || !std::isfinite(v) || !(v > 0.0))
-        refuse(std::string("K must be a positive number, not \"") + word + "\"");
+    std::size_t i = 0, n = word.size();
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < n && word[i] >= '0' && word[i] <= '9')
+            i++;
+        return i - from;
+    };
+    if (i < n && (word[i] == '+' || word[i] == '-'))
+        i++;
+    std::size_t whole = digits(), fraction = 0;
+    if (i < n && word[i] == '.') {
+        i++;
+        fraction = digits();
+    }
+    if (whole + fraction == 0)
+        return false;
+    if (i < n && (word[i] == 'e' || word[i] == 'E')) {
+        i++;
+        if (i < n && (word[i] == '+' || word[i] == '-'))
+            i++;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
+// K: a number of at least 0.001.
+double coupling(const std::string &word)
+{
+    double v = decimal(word) ? std::strtod(word.c_str(), nullptr) : 0.0;
+    if (!(std::isfinite(v) && v >= 0.001))
+        refuse("K must be a number of at least 0.001, not '" + word + "'");
     return v;
 }
 
-// The sweeps: a whole number above 0.
-int count(const char *word)
+// The sweeps: a whole number from 5 to 100000000.
+int count(const std::string &word)
 {
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(word, &end, 10);
-    if (end == word || *end != '\0' || errno == ERANGE || v <= 0 || v > std::numeric_limits<int>::max())
-        refuse(std::string("the sweeps must be a positive whole number, not \"") + word + "\"");
+    long v = word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos && !word.empty()
+                 ? std::strtol(word.c_str(), nullptr, 10)
+                 : 0;
+    if (v < 5 || v > 100000000)
+        refuse("sweeps must be a whole number from 5 to 100000000, not '" + word + "'");
     return static_cast<int>(v);
 }
 
@@ -80,11 +127,28 @@ int count(const char *word)
 
 int main(int argc, char **argv)
 {
-    if (argc > 4)
+    // The arguments: -h or --help, -- before operands that start with a dash.
+    std::vector<std::string> operands;
+    bool options_end = false;
+    for (int i = 1; i < argc; i++) {
+        std::string word = argv[i];
+        if (options_end || word.size() < 2 || word[0] != '-') {
+            operands.push_back(word);
+        } else if (word == "--") {
+            options_end = true;
+        } else if (word == "-h" || word == "--help") {
+            std::printf("Usage: %s [O1.res [K [sweeps]]]\n%s", name, help);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else {
+            refuse("unknown option " + word);
+        }
+    }
+    if (operands.size() > 3)
         refuse("too many arguments");
-    const char *file = argc > 1 ? argv[1] : "O1.res";
-    const double K = argc > 2 ? coupling(argv[2]) : 2.0;
-    const int sweeps = argc > 3 ? count(argv[3]) : 200;
+    const std::string file = operands.size() > 0 ? operands[0] : "O1.res";
+    const std::string K_word = operands.size() > 1 ? operands[1] : "2";
+    const double K = coupling(K_word);
+    const int sweeps = operands.size() > 2 ? count(operands[2]) : 200;
     const int N = 1000;
     // The sweeps measured, in bins of equal length after the equilibration.
     const int bins = std::min(20, sweeps - sweeps / 5);
@@ -95,12 +159,12 @@ int main(int argc, char **argv)
     try {
         table = o1tables::load_table(file);
     } catch (const o1tables::table_error &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
         return 1;
     }
     if (table->H0 > 0.0 || !(2.0 * K < table->H_max)) {
-        std::fprintf(stderr, "the table serves H in [%f, %f[, the ring needs [0, %f]\n", table->H0, table->H_max,
-                     2.0 * K);
+        std::fprintf(stderr, "%s: the table serves H in [%f, %f[, the ring needs [0, %f]\n", name, table->H0,
+                     table->H_max, 2.0 * K);
         return 1;
     }
 
@@ -139,20 +203,13 @@ int main(int argc, char **argv)
     double square = 0.0;
     for (double b : bin_sum)
         square += (b - mean) * (b - mean);
-    double error = bins > 1 ? std::sqrt(square / (bins - 1) / bins) : 0.0;
+    double error = std::sqrt(square / (bins - 1) / bins);
     double exact = 1.0 / std::tanh(K) - 1.0 / K;
+    double apart = std::fabs(mean - exact) / error;
 
-    std::printf("K=%g, %d spins, %d sweeps, %d of them measured in %d bins: mean s[i].s[i+1] = %.5f", K, N, sweeps,
-                bins * per_bin, bins, mean);
-    if (bins > 1)
-        std::printf(" +- %.5f", error);
-    std::printf(", exact coth(K) - 1/K = %.5f\n", exact);
-    if (bins < 2) {
-        std::printf("one bin gives no error bar: run more sweeps\n");
-    } else {
-        double off = std::fabs(mean - exact) / error;
-        std::printf("%s: the estimate is %.1f error bars from the exact value\n",
-                    off <= 3.0 ? "they agree" : "they DISAGREE", off);
-    }
-    return 0;
+    std::printf("K=%s, %d spins, %d sweeps (%d bins of %d): mean s[i].s[i+1] = %.5f +- %.5f, exact coth(K) - 1/K = "
+                "%.5f\n",
+                K_word.c_str(), N, sweeps, bins, per_bin, mean, error, exact);
+    std::printf("%s: %.1f error bars apart\n", apart <= 3.0 ? "agree" : "DISAGREE", apart);
+    return std::fflush(stdout) != 0 ? 1 : apart <= 3.0 ? 0 : 3;
 }

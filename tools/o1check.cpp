@@ -1,4 +1,4 @@
-// o1check [--max-loss P] O1.res: checks a result file before a long
+// o1check [--max-loss=P] O1.res: checks a result file before a long
 // simulation relies on it.  Prints its figures and exits 0 when everything
 // holds; prints one line per fault and exits 1 otherwise.  The worst loss
 // that a sampler sees is found over a sweep of H; with --max-loss it must
@@ -6,11 +6,9 @@
 // the file's head line.
 #include "tool_io.h"
 
-#include "numeric/numeric.h"
-
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 namespace {
 
@@ -60,36 +58,25 @@ sweep_figures sweep(const o1tables::table &t)
     return s;
 }
 
-} // namespace
+const std::array<o1options::option, 1> o1check_options = {{{"max-loss", 0, true}}};
 
-const tool_usage o1check_usage = {
-    "o1check", "o1check [--max-loss P] O1.res",
-    "Checks a result file of o1tables before a simulation relies on it: the\n"
-    "layout, the lookup code, the map and every envelope, then the loss that a\n"
-    "sampler sees over a sweep of H in [H0, H_max[.\n"
-    "\n"
-    "  --max-loss P   fail when the worst loss seen is above P percent\n"
-    "  --help, -h     this text\n"
-    "  --version      the version\n"
-    "\n"
-    "Without --max-loss a line warns when the worst loss is above the loss on\n"
-    "the file's head line.  Exit status: 0 when the file holds (and its worst\n"
-    "loss is at most P %), 1 for a fault of the file or a loss above P, 2 for a\n"
-    "wrong command line.\n"};
-
-int run(int argc, char **argv)
+int check(const o1options::program &tool, int argc, char **argv)
 {
-    command_words words = split_command_line(o1check_usage, {{"--max-loss", true}}, argc, argv);
+    o1options::reading words = o1options::read_words(o1check_options, argc, argv);
+    if (words.what != o1options::reading::outcome::proceed)
+        return o1options::answer(tool, words);
     bool limited = false;
     double max_loss = 0.0;
     for (const auto &[option, value] : words.options) {
-        max_loss = real_operand(o1check_usage, value, "the loss of --max-loss");
+        if (limited)
+            throw usage_fault{"--max-loss is given twice"};
+        max_loss = real_operand(value, "the loss of --max-loss");
         if (!(max_loss >= 0.0))
-            usage_error(o1check_usage, "the loss of --max-loss must be at least 0, not " + value);
+            throw usage_fault{"the loss of --max-loss must be at least 0, not " + value};
         limited = true;
     }
     if (words.operands.size() != 1)
-        usage_error(o1check_usage, words.operands.empty() ? "no result file named" : "more than one result file named");
+        throw usage_fault{words.operands.empty() ? "no result file named" : "more than one result file named"};
     const char *name = words.operands[0].c_str();
     std::vector<o1tables::table_fault> faults;
     std::shared_ptr<const o1tables::table> table = check_file_faults(name, faults);
@@ -142,14 +129,29 @@ int run(int argc, char **argv)
     return status;
 }
 
-// Memory that runs out (a huge or endless file read whole) ends the tool
-// with a message, as any other failure.
+} // namespace
+
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "!!! %s: not enough memory\n", argc > 1 ? argv[1] : "o1check");
-        return 1;
-    }
+    const o1options::program tool = tool_program(
+        "o1check", "o1check [--max-loss=P] O1.res",
+        "\n"
+        "Checks a result file of o1tables before a simulation relies on it: the\n"
+        "layout, the lookup code, the map and every envelope, then the loss that a\n"
+        "sampler sees over a sweep of H in [H0, H_max[.  Without --max-loss a line\n"
+        "warns when the worst loss is above the loss on the file's head line.\n"
+        "\n"
+        "Options:\n"
+        "      --max-loss=P   fails when the worst loss seen is above P percent\n"
+        O1OPTIONS_HELP_AND_VERSION
+        "\n"
+        "A value follows its option as --max-loss=P or as --max-loss P; a long\n"
+        "option may be shortened to any prefix that names it alone; -- ends the\n"
+        "options.\n"
+        "\n"
+        "Exit status:\n"
+        "  0 when the file holds (and its worst loss is at most P %), 1 for a fault\n"
+        "  of the file, a file that cannot be read or a loss above P, 2 for a wrong\n"
+        "  command line.\n");
+    return run_tool(tool, check, argc, argv);
 }

@@ -14,35 +14,20 @@
 // - the H axis of the loss is logarithmic when H spans more than two
 //   decades (from H0, or from the first lookup step when H0 is 0);
 // - ticks are 1, 2 or 5 times a power of ten; on a logarithmic axis,
-//   powers of ten (with 2 and 5 times them where there are few decades).
+//   powers of ten (with 2 and 5 times them where there are few decades);
+// - saw teeth of the loss denser than the pixels are drawn as the line of
+//   their tops and the line of their feet.
 #include "tool_io.h"
-
-#include "numeric/numeric.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-const tool_usage o1plot_usage = {
-    "o1plot", "o1plot O1.res H > picture.svg",
-    "Draws, as an SVG picture on standard output, the density exp(H x - H) at\n"
-    "H against the envelope of the histogram that serves H and its lower\n"
-    "bound, and under it the loss that a sampler sees across [H0, H_max[,\n"
-    "with the loss asked for and H marked.  At large H the x axis shows only\n"
-    "where the density matters, near x = 1.\n"
-    "\n"
-    "  --help, -h     this text\n"
-    "  --version      the version\n"
-    "\n"
-    "Exit status: 0 with the picture written, 1 for a fault of the file or an\n"
-    "H outside [H0, H_max[, 2 for a wrong command line.\n"};
 
 // The picture and its two panels, in SVG units.
 const double width = 800.0;
@@ -55,6 +40,10 @@ const double top2 = 470.0, bottom2 = 640.0;
 // The share of its top below which the density is left out of the zoomed x
 // axis, and the least zoom worth it (the x axis keeps [-1, 1] otherwise).
 const double density_shown = 1e-5;
+
+// The pixels per saw tooth of the loss below which the teeth are drawn as
+// the worst and the least loss of each pixel column.
+const double dense_teeth_pixels = 3.0;
 const double zoom_from = -0.8;
 
 // A number in its shortest exact form, for the texts.
@@ -260,28 +249,27 @@ void frame(const axis &x, const axis &y, const std::string &x_name, const std::s
         text(x.a, y.b - 8, "start", y_name);
 }
 
-} // namespace
-
-int run(int argc, char **argv)
+int draw(const o1options::program &tool, int argc, char **argv)
 {
-    command_words words = split_command_line(o1plot_usage, {}, argc, argv);
+    o1options::reading words = o1options::read_words({}, argc, argv);
+    if (words.what != o1options::reading::outcome::proceed)
+        return o1options::answer(tool, words);
     if (words.operands.size() != 2)
-        usage_error(o1plot_usage, words.operands.size() < 2 ? "a result file and a value of H are needed"
-                                                            : "too many words: a result file and a value of H");
+        throw usage_fault{words.operands.size() < 2 ? "a result file and a value of H are needed"
+                                                    : "too many words: a result file and a value of H"};
     const char *name = words.operands[0].c_str();
-    double H = real_operand(o1plot_usage, words.operands[1], "H");
+    double H = real_operand(words.operands[1], "H");
     std::vector<o1tables::table_fault> faults;
     std::shared_ptr<const o1tables::table> table = check_file_faults(name, faults);
     if (!table) {
         for (const o1tables::table_fault &f : faults)
             std::fprintf(stderr, "%s\n", fault_line(name, f).c_str());
-        nrerror("!!! the table is damaged: no picture");
+        throw tool_failure("the table is damaged: no picture");
     }
     const o1tables::table &t = *table;
-    if (!(H >= t.H0 && H < t.H_max)) {
-        std::string message = "!!! H must be in [" + std::to_string(t.H0) + ", " + std::to_string(t.H_max) + "[";
-        nrerror(message.c_str());
-    }
+    if (!(H >= t.H0 && H < t.H_max))
+        throw tool_failure("H = " + exact(H) + " is outside the table, which serves H in [" + exact(t.H0) + ", " +
+                           exact(t.H_max) + "[");
     const int k = o1tables::histogram_for(t, H);
     const std::vector<o1tables::envelope_bin> bins = o1tables::bins_of(t, k);
     const double area = t.area[static_cast<std::size_t>(k)];
@@ -335,10 +323,13 @@ int run(int argc, char **argv)
         double low = t.H0 > 0.0 ? t.H0 : std::pow(10.0, std::floor(std::log10(t.ranges[0].step)));
         if (t.H_max > 100.0 * low) {
             x2.log = true;
-            x2.lo = H > 0.0 ? std::min(low, std::pow(10.0, std::floor(std::log10(H)))) : low;
+            // Down to the decade of a small H, but three decades below the
+            // first step at most: the marker of a smaller H stays at the
+            // left end.
+            x2.lo = H > 0.0 ? std::min(low, std::max(std::pow(10.0, std::floor(std::log10(H))), low / 1000.0)) : low;
         }
     }
-    std::vector<std::pair<double, double>> loss;
+    std::vector<std::pair<double, double>> loss, feet, tops;
     const int samples = 4000;
     for (int i = 0; i < samples; i++) {
         double h = x2.log ? x2.lo * std::pow(t.H_max / x2.lo, static_cast<double>(i) / samples)
@@ -350,15 +341,39 @@ int run(int argc, char **argv)
         if (!(t.served_low[j] < t.served_high[j]))
             continue;
         double top = std::nextafter(t.served_high[j], 0.0);
-        for (double h : {t.served_low[j], top})
-            if (h >= t.H0 && h < t.H_max)
+        for (double h : {t.served_low[j], top}) {
+            if (h >= t.H0 && h < t.H_max) {
                 loss.push_back({h, o1tables::loss_at(t, h)});
+                (h == top ? tops : feet).push_back(loss.back());
+            }
+        }
     }
     std::sort(loss.begin(), loss.end());
+    std::sort(feet.begin(), feet.end());
+    std::sort(tops.begin(), tops.end());
     double loss_top = t.loss_percent;
     for (const auto &p : loss)
         loss_top = std::max(loss_top, p.second);
     axis y2{0.0, loss_top * 1.15, bottom2, top2};
+    // Saw teeth denser than the pixels fill a band: then one line joins
+    // their tops (each histogram's worst loss, at the top of the H it
+    // serves) and a lighter one their feet, with one point per pixel column
+    // for each (the highest top, the lowest foot).
+    const long teeth = std::count_if(tops.begin(), tops.end(), [&](const auto &p) { return p.first >= x2.lo; });
+    const bool dense = static_cast<double>(teeth) > (right - left) / dense_teeth_pixels;
+    auto per_column = [&](const std::vector<std::pair<double, double>> &points, bool highest) {
+        std::vector<std::pair<double, double>> line;
+        long last_column = -1;
+        for (const auto &[h, l] : points) {
+            long column = std::lround(std::floor(x2.at(h) - left));
+            if (column != last_column || line.empty())
+                line.push_back({h, l});
+            else if (highest ? l > line.back().second : l < line.back().second)
+                line.back().second = l;
+            last_column = column;
+        }
+        return line;
+    };
 
     const double loss_here = o1tables::loss_at(t, H);
     std::printf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -383,12 +398,29 @@ int run(int argc, char **argv)
                 "(squeeze)</tspan>"
                 "</text>\n",
                 coord(right).c_str(), coord(top1 - 8).c_str());
+    // The squeeze holds for every H that the histogram serves, so it lies
+    // under the density at an H below the top of them.
+    text(left, bottom1 + 50, "start",
+         "lower bound: the least density over all H in [" +
+             printed("%g", t.served_low[static_cast<std::size_t>(k)]) + ", " +
+             printed("%g", t.served_high[static_cast<std::size_t>(k)]) + "[ that histogram " + std::to_string(k) +
+             " serves",
+         " font-size=\"11\" fill=\"#555555\"");
 
     text(left, top2 - 30, "start",
          "loss (%) that a sampler sees across [" + exact(t.H0) + ", " + exact(t.H_max) + "[",
          " font-size=\"15\"");
     frame(x2, y2, x2.log ? "H (logarithmic scale)" : "H", "");
-    clipped_polyline(loss, x2, y2, "stroke=\"#1f5fbf\" stroke-width=\"1\"");
+    if (dense) {
+        clipped_polyline(per_column(feet, false), x2, y2, "stroke=\"#9dbbe6\" stroke-width=\"1\"");
+        clipped_polyline(per_column(tops, true), x2, y2, "stroke=\"#1f5fbf\" stroke-width=\"1\"");
+        text(left, height - 6, "start",
+             std::to_string(teeth) + " saw teeth: the line joins their tops (each histogram's worst loss), the lighter "
+                                     "one their feet",
+             " font-size=\"11\" fill=\"#555555\"");
+    } else {
+        clipped_polyline(loss, x2, y2, "stroke=\"#1f5fbf\" stroke-width=\"1\"");
+    }
     // The loss asked for, and H.
     double py = y2.at(t.loss_percent);
     std::printf("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#7a7a7a\" stroke-dasharray=\"6 3\"/>\n",
@@ -407,14 +439,26 @@ int run(int argc, char **argv)
     return 0;
 }
 
-// Memory that runs out (a huge or endless file read whole) ends the tool
-// with a message, as any other failure.
+} // namespace
+
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "!!! %s: not enough memory\n", argc > 1 ? argv[1] : "o1plot");
-        return 1;
-    }
+    const o1options::program tool = tool_program(
+        "o1plot", "o1plot O1.res H > picture.svg",
+        "\n"
+        "Draws, as an SVG picture on standard output, the density exp(H x - H) at\n"
+        "H against the envelope of the histogram that serves H and its lower\n"
+        "bound, and under it the loss that a sampler sees across [H0, H_max[,\n"
+        "with the loss asked for and H marked.  At large H the x axis shows only\n"
+        "where the density matters, near x = 1.\n"
+        "\n"
+        "Options:\n"
+        O1OPTIONS_HELP_AND_VERSION
+        "\n"
+        "-- ends the options.\n"
+        "\n"
+        "Exit status:\n"
+        "  0 with the picture written, 1 for a fault of the file, a file that\n"
+        "  cannot be read or an H outside [H0, H_max[, 2 for a wrong command line.\n");
+    return run_tool(tool, draw, argc, argv);
 }

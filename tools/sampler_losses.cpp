@@ -1,6 +1,6 @@
 // sampler_losses: the losses that a sampler using O1.res sees.
 //
-//   sampler_losses [O1.res] [draws]
+//   sampler_losses [O1.res [draws]]
 //
 // It loads the file with the sampler library (which refuses a faulty one,
 // naming the line).  At every field value where the loss can be largest (the
@@ -14,12 +14,12 @@
 // plain way, uniform bin, uniform x in it, accepted against the bin's height,
 // and prints the loss it met.
 #include "index_edges.h"
+#include "tool_io.h"
 
 #include "o1tables/table_view.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 
 namespace {
@@ -34,18 +34,26 @@ int histogram_at(const o1tables::table &t, double h)
     return t.histogram_of[static_cast<std::size_t>(m)];
 }
 
-} // namespace
+// The most draws it takes: about an hour of drawing.
+const long long most_draws = 100000000000;
 
-int main(int argc, char **argv)
+int measure(const o1options::program &tool, int argc, char **argv)
 {
-    const char *path = argc > 1 ? argv[1] : "O1.res";
-    long draws = argc > 2 ? std::atol(argv[2]) : 1000000;
+    o1options::reading words = o1options::read_words({}, argc, argv);
+    if (words.what != o1options::reading::outcome::proceed)
+        return o1options::answer(tool, words);
+    if (words.operands.size() > 2)
+        throw usage_fault{"too many words: a result file and a number of draws"};
+    const std::string path = words.operands.empty() ? "O1.res" : words.operands[0];
+    long long draws = 1000000;
+    if (words.operands.size() == 2 && !o1options::whole_from_word(words.operands[1], 1, most_draws, draws))
+        throw usage_fault{"the draws must be a whole number from 1 to " + std::to_string(most_draws) + ", not \"" +
+                          words.operands[1] + "\""};
     std::shared_ptr<const o1tables::table> loaded;
     try {
         loaded = o1tables::load_table(path);
     } catch (const o1tables::table_error &e) {
-        std::fprintf(stderr, "sampler_losses: %s\n", e.what());
-        return 1;
+        throw tool_failure(e.what());
     }
     const o1tables::table &t = *loaded;
     std::vector<double> points = index_edges(t, t.H0, t.H_max);
@@ -81,14 +89,14 @@ int main(int argc, char **argv)
     // A sampler at the worst field value: uniform bin, uniform x in it,
     // accept with g1(x) / height.
     int k = histogram_at(t, worst_h);
-    if (draws > 0 && k >= 0) {
+    if (k >= 0) {
         const std::vector<double> x = o1tables::edges_of(t, k);
         const double a = t.area[static_cast<std::size_t>(k)];
         std::mt19937_64 rng(12345);
         std::uniform_int_distribution<int> bin(0, t.Nd_poi - 1);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        long accepted = 0;
-        for (long d = 0; d < draws; d++) {
+        long long accepted = 0;
+        for (long long d = 0; d < draws; d++) {
             int i = bin(rng);
             double width = x[i + 1] - x[i];
             double v = x[i] + unit(rng) * width;
@@ -96,8 +104,35 @@ int main(int argc, char **argv)
             if (unit(rng) * height < std::exp((v - 1.0) * worst_h))
                 accepted++;
         }
-        std::printf("sampler at H=%.9g: %ld of %ld draws accepted, loss %.3f%%\n", worst_h, accepted, draws,
-                    (static_cast<double>(draws) / accepted - 1.0) * 100.0);
+        std::printf("sampler at H=%.9g: %lld of %lld draws accepted, loss %.3f%%\n", worst_h, accepted, draws,
+                    (static_cast<double>(draws) / static_cast<double>(accepted) - 1.0) * 100.0);
     }
+    finish_output();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const o1options::program tool = tool_program(
+        "sampler_losses", "sampler_losses [O1.res [draws]]",
+        "\n"
+        "Loads a result file (O1.res by default) and finds, at the top of every\n"
+        "lookup index and at its bottom from H0 to H_max, the histogram that the\n"
+        "lookup code and the map give and the loss that a sampler drawing from its\n"
+        "envelope sees.  Prints the largest loss and where, how many field values\n"
+        "exceed the plan's loss and how many are served by a histogram above them;\n"
+        "then draws (1000000 times by default) at the worst field value and prints\n"
+        "the loss met.\n"
+        "\n"
+        "Options:\n"
+        O1OPTIONS_HELP_AND_VERSION
+        "\n"
+        "-- ends the options.\n"
+        "\n"
+        "Exit status:\n"
+        "  0 with the figures printed, 1 for a file that cannot be loaded, 2 for a\n"
+        "  wrong command line.\n");
+    return run_tool(tool, measure, argc, argv);
 }

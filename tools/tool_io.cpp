@@ -1,96 +1,59 @@
-// The tools' command line, and reading a result file for them with the
-// checked file operations, as a stream through the library's checks.
+// The tools' command line and error path, and reading a result file for
+// them as a stream through the library's checks.
 #include "tool_io.h"
-
-#include "numeric/numeric.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <istream>
+#include <new>
 #include <streambuf>
+#include <sys/stat.h>
 
 #ifndef O1TABLES_VERSION
 #error "O1TABLES_VERSION must be defined (the package version, from the build)"
 #endif
 
-bool answer_standard_option(const tool_usage &tool, const std::string &word)
+o1options::program tool_program(std::string_view name, std::string_view synopsis, std::string_view help)
 {
-    if (word == "--help" || word == "-h")
-        std::printf("usage: %s\n%s", tool.usage, tool.help);
-    else if (word == "--version")
-        std::printf("%s %s\n", tool.name, O1TABLES_VERSION);
-    else
-        return false;
-    finish_output();
-    std::exit(0);
+    return {name, synopsis, help, O1TABLES_VERSION};
 }
 
-void usage_error(const tool_usage &tool, const std::string &what)
+int run_tool(const o1options::program &tool, int (*body)(const o1options::program &, int, char **), int argc,
+             char **argv)
 {
-    std::fprintf(stderr, "%s: %s\nusage: %s\n(%s --help tells more)\n", tool.name, what.c_str(), tool.usage,
-                 tool.name);
-    std::exit(2);
-}
-
-command_words split_command_line(const tool_usage &tool, const std::vector<tool_option> &known, int argc,
-                                 char **argv)
-{
-    command_words w;
-    bool options_end = false;
-    for (int i = 1; i < argc; i++) {
-        std::string word = argv[i];
-        if (options_end || !(word.rfind("--", 0) == 0 || word == "-h")) {
-            w.operands.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            options_end = true;
-            continue;
-        }
-        answer_standard_option(tool, word);
-        std::size_t equals = word.find('=');
-        std::string name = word.substr(0, equals);
-        const tool_option *option = nullptr;
-        for (const tool_option &o : known)
-            if (name == o.name)
-                option = &o;
-        if (option == nullptr && (name == "--help" || name == "--version"))
-            usage_error(tool, name + " takes no value");
-        if (option == nullptr)
-            usage_error(tool, "unknown option " + name);
-        std::string value;
-        if (equals != std::string::npos) {
-            if (!option->takes_value)
-                usage_error(tool, name + " takes no value");
-            value = word.substr(equals + 1);
-        } else if (option->takes_value) {
-            if (i + 1 >= argc)
-                usage_error(tool, name + " needs a value");
-            value = argv[++i];
-        }
-        w.options.emplace_back(name, value);
+    std::string failure;
+    try {
+        return body(tool, argc, argv);
+    } catch (const usage_fault &fault) {
+        return o1options::refuse(tool, fault.what);
+    } catch (const tool_failure &f) {
+        failure = f.what();
+    } catch (const std::bad_alloc &) {
+        failure = "not enough memory";
     }
-    return w;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", std::string(tool.name).c_str(), failure.c_str());
+    return 1;
 }
 
-double real_operand(const tool_usage &tool, const std::string &word, const char *what)
+double real_operand(const std::string &word, const char *what)
 {
-    char *end = nullptr;
-    errno = 0;
-    double v = std::strtod(word.c_str(), &end);
-    if (word.empty() || end == word.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-        usage_error(tool, std::string(what) + " must be a number, not \"" + word + "\"");
+    double v = 0.0;
+    if (!o1options::real_from_word(word, v))
+        throw usage_fault{std::string(what) + " must be a number, not \"" + word + "\""};
+    if (!std::isfinite(v))
+        throw usage_fault{std::string(what) + " must be a finite number, not \"" + word + "\""};
     return v;
 }
 
 namespace {
 
-// The bytes of a file opened through the checked path, as a stream for the
-// library's checks: a block at a time, so that what is held stays one block
-// whatever the file holds (the loader's own reading takes a line at most
-// beyond that).  A failed read ends the stream; the caller asks the file.
+// The bytes of a file as a stream for the library's checks: a block at a
+// time, so that what is held stays one block whatever the file holds (the
+// loader's own reading takes a line at most beyond that).  A failed read
+// ends the stream; the caller asks the file.
 class file_stream_buffer : public std::streambuf {
 public:
     explicit file_stream_buffer(FILE *in) : in_(in), block_(1 << 16) {}
@@ -110,18 +73,34 @@ private:
     std::vector<char> block_;
 };
 
+// A file opened for reading, closed on every path.
+struct input_file {
+    FILE *fp;
+    explicit input_file(const char *name) : fp(std::fopen(name, "rb"))
+    {
+        if (fp == nullptr)
+            throw tool_failure(std::string("cannot open ") + name + ": " + std::strerror(errno));
+    }
+    ~input_file() { std::fclose(fp); }
+    input_file(const input_file &) = delete;
+    input_file &operator=(const input_file &) = delete;
+};
+
 } // namespace
 
 std::shared_ptr<const o1tables::table> check_file_faults(const char *name, std::vector<o1tables::table_fault> &faults)
 {
-    FILE *in = open_file(name, "rb");
-    file_stream_buffer buffer(in);
+    input_file in(name);
+    struct stat status;
+    if (fstat(fileno(in.fp), &status) == 0 && S_ISDIR(status.st_mode))
+        throw tool_failure(std::string(name) + " is a directory, not a result file");
+    file_stream_buffer buffer(in.fp);
     std::istream stream(&buffer);
     std::shared_ptr<const o1tables::table> t = o1tables::check_table(stream, name, faults);
-    // A file that could not be read (a directory, an input error) is fatal
-    // with its reason, not a fault of what was read before.
-    check_file(in, name);
-    std::fclose(in);
+    // A file that could not be read is a failure with its reason, not a
+    // fault of what was read before.
+    if (std::ferror(in.fp))
+        throw tool_failure(std::string("cannot read ") + name + ": " + std::strerror(errno));
     return t;
 }
 
@@ -134,6 +113,8 @@ std::string fault_line(const std::string &name, const o1tables::table_fault &fau
 
 void finish_output()
 {
+    errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        nrerror("!!! cannot write to standard output");
+        throw tool_failure(std::string("cannot write to the standard output") +
+                           (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
 }

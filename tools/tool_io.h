@@ -1,63 +1,48 @@
-// What o1check and o1plot share: their command line, reading a result file
-// and its faults, one line each.
+// What the tools share: their command line, their error path, reading a
+// result file and its faults, one line each.
 #pragma once
 
 #include "o1tables/table_view.h"
+#include "options/options.h"
 
+#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
-// A tool's command line.  `usage` is the one-line synopsis, `help` the text
-// of --help after it.
-struct tool_usage {
-    const char *name;
-    const char *usage;
-    const char *help;
+// A tool as its --help, --version and messages name it; the version is the
+// package's.
+o1options::program tool_program(std::string_view name, std::string_view synopsis, std::string_view help);
+
+// A wrong command line found in a value: "name: what", the usage, status 2.
+struct usage_fault {
+    std::string what;
 };
 
-// Answers --help (the synopsis and the help text) and --version (the name
-// and the package version) on standard output and ends the tool with status
-// 0; false for any other word.
-bool answer_standard_option(const tool_usage &tool, const std::string &word);
-
-// A wrong command line: "name: what" and the synopsis on the error stream,
-// status 2.
-[[noreturn]] void usage_error(const tool_usage &tool, const std::string &what);
-
-// An option a tool takes besides --help, -h and --version: "--name VALUE"
-// or "--name=VALUE" when it takes a value.
-struct tool_option {
-    const char *name;
-    bool takes_value;
+// A failure that ends a tool: "name: what" on the error stream, status 1.
+struct tool_failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
-// The command line after the tool's name: the options in order, with their
-// values, and the other words (a word that starts with "--", or "-h", is an
-// option; "--" ends the options).  --help, -h and --version are answered
-// here; an unknown option, a missing value or a value given to an option
-// that takes none is a usage error.
-struct command_words {
-    std::vector<std::pair<std::string, std::string>> options; // name, value
-    std::vector<std::string> operands;
-};
-command_words split_command_line(const tool_usage &tool, const std::vector<tool_option> &known, int argc,
-                                 char **argv);
+// Runs a tool's body and gives its exit status: the body's own, 2 for a
+// usage_fault, 1 for a tool_failure or memory that runs out (a huge or
+// endless file read whole), each with its message.
+int run_tool(const o1options::program &tool, int (*body)(const o1options::program &, int, char **), int argc,
+             char **argv);
 
-// A real from a command-line word; anything else is a usage error that
-// names `what`.
-double real_operand(const tool_usage &tool, const std::string &word, const char *what);
+// A real from a command-line word (the one rule of o1options), finite;
+// anything else is a usage_fault that names `what`.
+double real_operand(const std::string &word, const char *what);
 
 // Reads and checks the file as a stream (memory grows with what the file
 // holds, and the reading stops at a fault after which nothing can be read:
 // /dev/zero ends at its first line); the faults go to `faults`, the table
 // (or nullptr when there is a fault) is returned.  A file that cannot be
-// opened or read is fatal.
+// opened or read, or a directory, is a tool_failure.
 std::shared_ptr<const o1tables::table> check_file_faults(const char *name, std::vector<o1tables::table_fault> &faults);
 
 // "name:line: message", or "name: message" for the whole file.
 std::string fault_line(const std::string &name, const o1tables::table_fault &fault);
 
-// Flushes standard output; a failed write (a full disk, a closed pipe) is
-// fatal.
+// Flushes standard output; a failed write (a full disk, a closed pipe) is a
+// tool_failure.
 void finish_output();

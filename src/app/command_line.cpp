@@ -1,17 +1,20 @@
 // The command line of o1tables.  Each option may stand once; the three
 // answers go together, so that a run either asks all its questions or none.
 #include "command_line.h"
+#include "kinds/kinds.h"
+#include "options/options.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <array>
 #include <string_view>
+
+#ifndef O1TABLES_VERSION
+#error "O1TABLES_VERSION must be defined (the package version, from the build)"
+#endif
 
 namespace {
 
-const char *const usage = "usage: o1tables [--tight] [--h0 X --hmax Y --loss Z] [--dir DIR]\n";
-
-const char *const help_text =
-    "       o1tables --help | --version\n"
+const o1options::program o1tables_program = {
+    "o1tables", "o1tables [--tight] [--h0=X --hmax=Y --loss=Z] [--dir=DIR]\no1tables --help | --version",
     "\n"
     "Plans and writes the tables of O1.res, for drawing x in [-1,1[ with the\n"
     "density exp(H.x-H) at any field value H from H0 up to H_max; the plan goes\n"
@@ -19,31 +22,46 @@ const char *const help_text =
     "program asks H0, H_max and the loss on the console, and asks for a\n"
     "confirmation before it builds the tables.\n"
     "\n"
-    "  --h0 X      answers H0, the smallest field value\n"
-    "  --hmax Y    answers H_max, the largest field value\n"
-    "  --loss Z    answers the % of losses to accept\n"
-    "              (the three go together; with them no question waits for\n"
-    "              an answer and the tables are built without a confirmation)\n"
-    "  --tight     plans tight tables: every field value keeps the loss\n"
-    "  --dir DIR   works in the directory DIR, made if missing (by default in\n"
-    "              the current directory); one run at a time in a directory\n"
-    "  --help      prints this help and ends\n"
-    "  --version   prints the version and ends\n"
+    "Options:\n"
+    "      --h0=X         answers H0, the smallest field value\n"
+    "      --hmax=Y       answers H_max, the largest field value\n"
+    "      --loss=Z       answers the % of losses to accept\n"
+    "                     (the three go together; with them no question waits\n"
+    "                     for an answer and the tables are built without a\n"
+    "                     confirmation)\n"
+    "      --tight        plans tight tables: every field value keeps the loss\n"
+    "      --dir=DIR      works in the directory DIR, made if missing (by\n"
+    "                     default in the current directory); one run at a time\n"
+    "                     in a directory\n"
+    O1OPTIONS_HELP_AND_VERSION
     "\n"
-    "Exit status: 0 when the tables are written, 1 when the run fails, 2 for a\n"
-    "fault in the command line.\n";
+    "A value follows its option as --h0=X or as --h0 X; a long option may be\n"
+    "shortened to any prefix that names it alone; -- ends the options.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 when the tables are written, 1 when the run fails (the reason is on\n"
+    "  the error stream), 2 for a fault in the command line.\n",
+    O1TABLES_VERSION};
 
-// A fault of the command line: the one line, the usage, status 2.
-[[noreturn]] void command_line_fault(const std::string &fault)
+const std::array<o1options::option, 5> o1tables_options = {{
+    {"tight", 0, false},
+    {"h0", 0, true},
+    {"hmax", 0, true},
+    {"loss", 0, true},
+    {"dir", 0, true},
+}};
+
+command_line refused(command_line options, std::string fault)
 {
-    std::fprintf(stderr, "o1tables: %s\n%s", fault.c_str(), usage);
-    std::exit(2);
+    options.what = command_line::outcome::fault;
+    options.fault = std::move(fault);
+    return options;
 }
 
-[[noreturn]] void print_and_end(const char *text)
+// A refusal of the dialog, without its "!!! ".
+std::string without_marks(const std::string &refusal)
 {
-    std::fputs(text, stdout);
-    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+    return refusal.rfind("!!! ", 0) == 0 ? refusal.substr(4) : refusal;
 }
 
 } // namespace
@@ -51,47 +69,38 @@ const char *const help_text =
 command_line read_command_line(int argc, char **argv)
 {
     command_line options;
+    o1options::reading words = o1options::read_words(o1tables_options, argc, argv);
+    if (words.what != command_line::outcome::proceed) {
+        options.what = words.what;
+        options.fault = words.fault;
+        return options;
+    }
+    if (!words.operands.empty())
+        return refused(options, "unexpected argument " + words.operands.front() + " (o1tables takes options only)");
+
+    given_answer *answers[3] = {&options.answers.H0, &options.answers.H_max, &options.answers.loss};
+    const char *const answer_names[3] = {"h0", "hmax", "loss"};
+    bool seen_answer[3] = {false, false, false};
     bool seen_tight = false;
     bool seen_dir = false;
-    given_answer *answers[3] = {&options.answers.H0, &options.answers.H_max, &options.answers.loss};
-    const char *const answer_options[3] = {"--h0", "--hmax", "--loss"};
-    bool seen_answer[3] = {false, false, false};
-
-    for (int i = 1; i < argc; i++) {
-        std::string_view option = argv[i];
-        if (option == "--help" || option == "-h") {
-            std::fputs(usage, stdout);
-            print_and_end(help_text);
-        }
-        if (option == "--version")
-            print_and_end("o1tables " O1TABLES_VERSION "\n");
-        if (option == "--tight") {
-            if (seen_tight)
-                command_line_fault("--tight is given twice");
-            seen_tight = true;
-            options.tight = true;
-            continue;
-        }
+    for (const auto &[name, value] : words.options) {
         int answer = -1;
         for (int a = 0; a < 3; a++)
-            if (option == answer_options[a])
+            if (name == answer_names[a])
                 answer = a;
-        if (answer < 0 && option != "--dir")
-            command_line_fault("unknown option " + std::string(option));
-        bool &seen = answer < 0 ? seen_dir : seen_answer[answer];
+        bool &seen = answer >= 0 ? seen_answer[answer] : name == "tight" ? seen_tight : seen_dir;
         if (seen)
-            command_line_fault(std::string(option) + " is given twice");
+            return refused(options, "--" + name + " is given twice");
         seen = true;
-        if (i + 1 == argc)
-            command_line_fault(std::string(option) + " needs a value");
-        std::string value = argv[++i];
-        if (answer < 0) {
+        if (name == "tight") {
+            options.tight = true;
+        } else if (name == "dir") {
             if (value.empty())
-                command_line_fault("--dir needs a directory name");
+                return refused(options, "--dir needs a directory name");
             options.dir = value;
         } else {
-            if (!real_from_text(value, &answers[answer]->value))
-                command_line_fault(std::string(option) + " \"" + value + "\" is not a number");
+            if (!o1options::real_from_word(value, answers[answer]->value))
+                return refused(options, "--" + name + " \"" + value + "\" is not a number");
             answers[answer]->text = value;
         }
     }
@@ -100,9 +109,33 @@ command_line read_command_line(int argc, char **argv)
     if (given > 0 && given < 3) {
         for (int a = 0; a < 3; a++)
             if (!seen_answer[a])
-                command_line_fault(std::string("--h0, --hmax and --loss go together: ") + answer_options[a] +
-                                   " is missing");
+                return refused(options, std::string("--h0, --hmax and --loss go together: --") + answer_names[a] +
+                                            " is missing");
     }
     options.answers_given = given == 3;
+    if (options.answers_given) {
+        // The dialog's own judgement, before any directory is made or entered.
+        int a = 0;
+        std::string refusal = h0_refusal(options.answers.H0.value);
+        if (refusal.empty()) {
+            a = 1;
+            refusal = h_max_refusal(options.answers.H_max.value, options.answers.H0.value + 0.0);
+        }
+        if (refusal.empty()) {
+            a = 2;
+            refusal = loss_refusal(options.answers.loss.value, options.tight ? tight_kind : plain_kind);
+        }
+        if (!refusal.empty())
+            return refused(options, "--" + std::string(answer_names[a]) + " " + answers[a]->text + ": " +
+                                        without_marks(refusal));
+    }
     return options;
+}
+
+int answer_command_line(const command_line &options)
+{
+    o1options::reading answer;
+    answer.what = options.what;
+    answer.fault = options.fault;
+    return o1options::answer(o1tables_program, answer);
 }

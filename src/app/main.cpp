@@ -23,6 +23,13 @@ namespace {
 void enter_directory(const std::string &dir)
 {
     std::error_code failure;
+    // A link to a directory that is missing is no directory to make.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, failure)) &&
+        !std::filesystem::exists(dir, failure)) {
+        std::string message = "!!! cannot make the directory " + dir + ": it is a symbolic link to " +
+                              std::filesystem::read_symlink(dir, failure).string() + ", which does not exist";
+        nrerror(message.c_str());
+    }
     std::filesystem::create_directories(dir, failure);
     if (failure) {
         std::string message = "!!! cannot make the directory " + dir + ": " + failure.message();
@@ -39,6 +46,8 @@ void enter_directory(const std::string &dir)
 int main(int argc, char **argv)
 {
     command_line options = read_command_line(argc, argv);
+    if (options.what != command_line::outcome::proceed)
+        return answer_command_line(options);
     // A reader that has closed the console, or a limit on the size of
     // files, makes a write fail like any other, and the checked writes say
     // what could not be written.

@@ -3,6 +3,7 @@
 #include "ground/run_state.h"
 #include "format/result_lines.h"
 #include "numeric/numeric.h"
+#include "options/options.h"
 
 #include <algorithm>
 
@@ -181,16 +182,10 @@ std::string loss_refusal(double losses, const table_kind &kind)
 
 bool real_from_text(const std::string &answer, double *value)
 {
-    if (answer.empty() || answer.size() > longest_answer)
-        return false;
-    char *end = nullptr;
-    double v = std::strtod(answer.c_str(), &end);
-    if (end != answer.c_str() + answer.size())
-        return false;
-    // Beyond the range of doubles strtod gives an infinity or a zero, which
-    // the questions judge as they judge any other value.
-    *value = v;
-    return true;
+    // The rule of every number given as a word: beyond the range of
+    // doubles an infinity or a zero, which the questions judge as they
+    // judge any other value.
+    return o1options::real_from_word(answer, *value);
 }
 
 bool read_real(FILE *in, double *value, const char *what)

@@ -1,7 +1,7 @@
 // The C and FORTRAN programs on the C API: the check programs in both
-// languages, and the ring examples against the exact bond energy, each run
-// in a scratch directory with a table of H from 0 to 10 and compared with
-// its whole transcript.
+// languages, and the ring examples in C++, C and FORTRAN against the exact
+// bond energy, each run in a scratch directory with a table of H from 0 to
+// 10 and compared with its whole transcript.
 #include "sampler_support.h"
 
 #include <gtest/gtest.h>
@@ -115,19 +115,32 @@ TEST(CapiPrograms, TheFortranChecksPass)
 }
 
 // The examples' transcript with the measured mean and error bar (which
-// depend on the draws) as placeholders: the rest is fixed.
+// depend on the draws) as placeholders: the rest is fixed, and the same in
+// the three languages.
 struct ring_case {
-    const char *K, *sweeps;
-    const char *c_line, *f90_line; // with M for the measured numbers
+    const char *args;
+    const std::string &(*table)();
+    const char *line; // with M for the measured numbers
+    double exact;
 };
 
+const std::string &table_0_10_10()
+{
+    return result_text("0", "10", "10");
+}
+
 const ring_case ring_cases[] = {
-    {"2", "200", "K=2, 1000 spins, 200 sweeps (20 bins of 8): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.53731",
-     "K=2.0000, 1000 spins, 200 sweeps (20 bins of 8): mean s(i).s(i+1) = M +- M, exact coth(K) - 1/K = 0.53731"},
-    {"4.9", "100", "K=4.9, 1000 spins, 100 sweeps (20 bins of 4): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.79603",
-     "K=4.9000, 1000 spins, 100 sweeps (20 bins of 4): mean s(i).s(i+1) = M +- M, exact coth(K) - 1/K = 0.79603"},
-    {"0.5", "12", "K=0.5, 1000 spins, 12 sweeps (10 bins of 1): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.16395",
-     "K=0.5000, 1000 spins, 12 sweeps (10 bins of 1): mean s(i).s(i+1) = M +- M, exact coth(K) - 1/K = 0.16395"},
+    {"", table_0_10_10,
+     "K=2, 1000 spins, 200 sweeps (20 bins of 8): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.53731", 0.53731},
+    {"O1.res 4.9 100", table_0_10_10,
+     "K=4.9, 1000 spins, 100 sweeps (20 bins of 4): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.79603",
+     0.79603},
+    {"O1.res 0.5 12", table_0_10_10,
+     "K=0.5, 1000 spins, 12 sweeps (10 bins of 1): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.16395", 0.16395},
+    // The small table, whose envelopes lose up to 87 %.
+    {"O1.res 5e-1 200", small_text,
+     "K=5e-1, 1000 spins, 200 sweeps (20 bins of 8): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = 0.16395",
+     0.16395},
 };
 
 // A number printed as 0.ddddd.
@@ -138,46 +151,54 @@ bool five_decimals(const std::string &t)
 }
 
 // Checks a ring transcript: the first line against the pattern, the second
-// "agree: D error bars apart" with D = |mean - exact| / error.  Returns the
-// measured numbers as printed.
-[[maybe_unused]] std::string check_ring(const program_run &r, const std::string &pattern, double exact)
+// "agree: D error bars apart" (status 0) or "DISAGREE: D error bars apart"
+// (status 3) with D = |mean - exact| / error.  Returns the measured numbers
+// as printed.
+std::string check_ring(const program_run &r, const std::string &pattern, double exact, bool agree)
 {
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, agree ? 0 : 3) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     const std::string &out = r.out;
     std::size_t pm = out.find(" +- ");
     std::size_t eq = pm == std::string::npos ? pm : out.rfind("= ", pm);
     std::size_t comma = out.find(", exact", pm == std::string::npos ? 0 : pm);
     std::size_t nl = out.find('\n');
-    const std::string agree = "agree: ", apart_text = " error bars apart\n";
+    const std::string verdict = agree ? "agree: " : "DISAGREE: ", apart_text = " error bars apart\n";
     if (eq == std::string::npos || comma == std::string::npos || nl == std::string::npos || comma > nl ||
-        out.compare(nl + 1, agree.size(), agree) != 0 || out.size() < nl + 1 + agree.size() + apart_text.size() ||
+        out.compare(nl + 1, verdict.size(), verdict) != 0 ||
+        out.size() < nl + 1 + verdict.size() + apart_text.size() ||
         out.compare(out.size() - apart_text.size(), apart_text.size(), apart_text) != 0) {
         ADD_FAILURE() << out;
         return "";
     }
     std::string mean_text = out.substr(eq + 2, pm - eq - 2);
     std::string error_text = out.substr(pm + 4, comma - pm - 4);
-    std::string apart_number = out.substr(nl + 1 + agree.size(), out.size() - apart_text.size() - nl - 1 - agree.size());
+    std::string apart_number =
+        out.substr(nl + 1 + verdict.size(), out.size() - apart_text.size() - nl - 1 - verdict.size());
     EXPECT_TRUE(five_decimals(mean_text) && five_decimals(error_text)) << out;
     EXPECT_EQ(out.substr(0, eq + 2) + "M +- M" + out.substr(comma, nl - comma), pattern);
     double mean = std::stod(mean_text), error = std::stod(error_text), apart = std::stod(apart_number);
     EXPECT_GT(error, 0.0);
-    EXPECT_LE(std::fabs(mean - exact) / error, 3.0 + 0.05 + 1e-5 / error) << out;
+    if (agree)
+        EXPECT_LE(std::fabs(mean - exact) / error, 3.0 + 0.05 + 1e-5 / error) << out;
+    else
+        EXPECT_GE(std::fabs(mean - exact) / error, 3.0 - 0.05 - 1e-5 / error) << out;
     EXPECT_NEAR(apart, std::fabs(mean - exact) / error, 0.05 + 1e-5 / error) << out;
     return mean_text + " " + error_text;
 }
 
-// The ring examples that were built: name, program, FORTRAN or not.
+// The ring examples: name, program, and whether it draws with the
+// library's own generator (C and FORTRAN, which then draw the same numbers;
+// the C++ example draws with std::mt19937_64).
 struct ring_program {
     std::string name, exe;
-    bool fortran;
+    bool own_generator;
 };
 std::vector<ring_program> ring_programs()
 {
-    std::vector<ring_program> programs;
+    std::vector<ring_program> programs = {{"heat_bath", HEAT_BATH_EXE, false}};
 #ifdef HEAT_BATH_C_EXE
-    programs.push_back({"heat_bath_c", HEAT_BATH_C_EXE, false});
+    programs.push_back({"heat_bath_c", HEAT_BATH_C_EXE, true});
 #endif
 #ifdef HEAT_BATH_F90_EXE
     programs.push_back({"heat_bath_f90", HEAT_BATH_F90_EXE, true});
@@ -185,57 +206,111 @@ std::vector<ring_program> ring_programs()
     return programs;
 }
 
-TEST(CapiPrograms, TheRingExamplesAgreeWithTheExactBondEnergy)
+// The program's name for P in a text.
+std::string named(std::string text, const std::string &name)
 {
-    std::vector<ring_program> programs = ring_programs();
-    if (programs.empty())
-        GTEST_SKIP() << "no C or FORTRAN compiler was found";
+    for (std::size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at + name.size()))
+        text.replace(at, 1, name);
+    return text;
+}
+
+struct scratch_table {
+    std::string dir = make_scratch();
+    explicit scratch_table(const std::string &text) { write_file(dir + "/O1.res", text); }
+    ~scratch_table() { remove_scratch(dir); }
+};
+
+TEST(RingExamples, AgreeWithTheExactBondEnergy)
+{
     for (const ring_case &c : ring_cases) {
-        double K = std::stod(c.K);
-        double exact = 1.0 / std::tanh(K) - 1.0 / K;
-        std::string args = std::string("O1.res ") + c.K + " " + c.sweeps;
+        scratch_table t(c.table());
         std::vector<std::string> numbers;
-        for (const ring_program &p : programs)
-            numbers.push_back(
-                check_ring(run_tool_in(files().dir, p.exe.c_str(), args), p.fortran ? c.f90_line : c.c_line, exact));
+        for (const ring_program &p : ring_programs()) {
+            std::string n = check_ring(run_tool_in(t.dir, p.exe.c_str(), c.args), c.line, c.exact, true);
+            if (p.own_generator)
+                numbers.push_back(n);
+        }
         // One generator, one seed, one sampler: the same numbers.
         for (const std::string &n : numbers)
-            EXPECT_EQ(n, numbers.front()) << c.K;
+            EXPECT_EQ(n, numbers.front()) << c.args;
     }
 }
 
-// Refused arguments and tables: whole transcripts and statuses.
-TEST(CapiPrograms, TheRingExamplesRefuseWhatTheyCannotUse)
+// Five sweeps leave one to bring the ring from all spins up to equilibrium:
+// too few at K = 4.9, and every example says so with status 3.
+TEST(RingExamples, SayWhenTheyDisagreeWithStatus3)
 {
+    scratch_table t(table_0_10_10());
+    for (const ring_program &p : ring_programs())
+        check_ring(run_tool_in(t.dir, p.exe.c_str(), "O1.res 4.9 5"),
+                   "K=4.9, 1000 spins, 5 sweeps (4 bins of 1): mean s[i].s[i+1] = M +- M, exact coth(K) - 1/K = "
+                   "0.79603",
+                   0.79603, false);
+}
+
+// The same help, and the same refusals of arguments and tables: whole
+// transcripts and statuses.
+TEST(RingExamples, AnswerHelpAndRefuseWhatTheyCannotUse)
+{
+    const std::string usage = "Usage: P [O1.res [K [sweeps]]]\n(P --help tells more)\n";
     struct refusal {
         std::string args;
         int status;
         std::string err; // with P for the program's name
     };
     const refusal cases[] = {
-        {"O1.res abc", 2, "P: K must be a number above 0, not 'abc'\n"},
-        {"O1.res 2x", 2, "P: K must be a number above 0, not '2x'\n"},
-        {"O1.res -1", 2, "P: K must be a number above 0, not '-1'\n"},
-        {"O1.res 2 ten", 2, "P: sweeps must be a whole number of at least 5, not 'ten'\n"},
-        {"O1.res 2 4", 2, "P: sweeps must be a whole number of at least 5, not '4'\n"},
-        {"O1.res 2 1e3", 2, "P: sweeps must be a whole number of at least 5, not '1e3'\n"},
-        {"O1.res 2 10 more", 2, "usage: P [O1.res [K [sweeps]]]\n"},
-        {"O1.res 5", 1, "the table serves H in [0.000000, 10.000000[, the ring needs [0, 10.000000]\n"},
-        {"none.res", 1, "none.res: cannot open the file: No such file or directory\n"},
+        {"O1.res abc", 2, "P: K must be a number of at least 0.001, not 'abc'\n" + usage},
+        {"O1.res 2x", 2, "P: K must be a number of at least 0.001, not '2x'\n" + usage},
+        {"O1.res 0", 2, "P: K must be a number of at least 0.001, not '0'\n" + usage},
+        {"O1.res 0.0009", 2, "P: K must be a number of at least 0.001, not '0.0009'\n" + usage},
+        {"O1.res nan", 2, "P: K must be a number of at least 0.001, not 'nan'\n" + usage},
+        {"O1.res inf", 2, "P: K must be a number of at least 0.001, not 'inf'\n" + usage},
+        {"O1.res 1e999", 2, "P: K must be a number of at least 0.001, not '1e999'\n" + usage},
+        {"O1.res 0x2", 2, "P: K must be a number of at least 0.001, not '0x2'\n" + usage},
+        {"O1.res 2d0", 2, "P: K must be a number of at least 0.001, not '2d0'\n" + usage},
+        {"O1.res ' 2'", 2, "P: K must be a number of at least 0.001, not ' 2'\n" + usage},
+        {"-- O1.res -1", 2, "P: K must be a number of at least 0.001, not '-1'\n" + usage},
+        {"O1.res 2 ten", 2, "P: sweeps must be a whole number from 5 to 100000000, not 'ten'\n" + usage},
+        {"O1.res 2 4", 2, "P: sweeps must be a whole number from 5 to 100000000, not '4'\n" + usage},
+        {"O1.res 2 1e3", 2, "P: sweeps must be a whole number from 5 to 100000000, not '1e3'\n" + usage},
+        {"O1.res 2 1.5", 2, "P: sweeps must be a whole number from 5 to 100000000, not '1.5'\n" + usage},
+        {"O1.res 2 +10", 2, "P: sweeps must be a whole number from 5 to 100000000, not '+10'\n" + usage},
+        {"O1.res 2 100000001", 2,
+         "P: sweeps must be a whole number from 5 to 100000000, not '100000001'\n" + usage},
+        {"O1.res 2 99999999999", 2,
+         "P: sweeps must be a whole number from 5 to 100000000, not '99999999999'\n" + usage},
+        {"O1.res 2 10 more", 2, "P: too many arguments\n" + usage},
+        {"--coupling 2", 2, "P: unknown option --coupling\n" + usage},
+        {"O1.res -1", 2, "P: unknown option -1\n" + usage},
+        {"O1.res 5", 1, "P: the table serves H in [0.000000, 10.000000[, the ring needs [0, 10.000000]\n"},
+        {"none.res", 1, "P: none.res: cannot open the file: No such file or directory\n"},
+        {"-- -h", 1, "P: -h: cannot open the file: No such file or directory\n"},
     };
-    std::vector<ring_program> programs = ring_programs();
-    if (programs.empty())
-        GTEST_SKIP() << "no C or FORTRAN compiler was found";
-    for (const ring_program &p : programs)
+    scratch_table t(table_0_10_10());
+    std::string help;
+    for (const ring_program &p : ring_programs()) {
         for (const refusal &c : cases) {
-            program_run r = run_tool_in(files().dir, p.exe.c_str(), c.args);
-            std::string err = c.err;
-            for (std::size_t at = err.find('P'); at != std::string::npos; at = err.find('P', at + p.name.size()))
-                err.replace(at, 1, p.name);
+            program_run r = run_tool_in(t.dir, p.exe.c_str(), c.args);
             EXPECT_EQ(r.status, c.status) << p.name << " " << c.args;
-            EXPECT_EQ(r.err, err) << p.name << " " << c.args;
+            EXPECT_EQ(r.err, named(c.err, p.name)) << p.name << " " << c.args;
             EXPECT_EQ(r.out, "") << p.name << " " << c.args;
         }
+        for (const char *args : {"--help", "-h", "O1.res abc --help", "-h --foo"}) {
+            program_run r = run_tool_in(t.dir, p.exe.c_str(), args);
+            EXPECT_EQ(r.status, 0) << p.name << " " << args;
+            EXPECT_EQ(r.err, "") << p.name << " " << args;
+            // One help in the three languages, but for the name.
+            std::string own = r.out;
+            for (std::size_t at = own.find(p.name); at != std::string::npos; at = own.find(p.name, at + 1))
+                own.replace(at, p.name.size(), "P");
+            if (help.empty())
+                help = own;
+            EXPECT_EQ(own, help) << p.name << " " << args;
+        }
+    }
+    EXPECT_EQ(help.rfind("Usage: P [O1.res [K [sweeps]]]\n\n", 0), 0u) << help;
+    EXPECT_NE(help.find("\n  -h, --help "), std::string::npos) << help;
+    EXPECT_NE(help.find("\nExit status: 0 when the mean agrees"), std::string::npos) << help;
 }
 
 } // namespace

@@ -17,31 +17,14 @@ namespace fs = std::filesystem;
 
 const std::string data_dir = O1_TEST_DATA;
 
-const std::string usage = "usage: o1tables [--tight] [--h0 X --hmax Y --loss Z] [--dir DIR]\n";
+const std::string readme = O1_SOURCE_DIR "/README.md";
 
-const std::string help =
-    usage +
-    "       o1tables --help | --version\n"
-    "\n"
-    "Plans and writes the tables of O1.res, for drawing x in [-1,1[ with the\n"
-    "density exp(H.x-H) at any field value H from H0 up to H_max; the plan goes\n"
-    "to temp1.tmp and temp2.tmp on the way.  Without --h0, --hmax and --loss the\n"
-    "program asks H0, H_max and the loss on the console, and asks for a\n"
-    "confirmation before it builds the tables.\n"
-    "\n"
-    "  --h0 X      answers H0, the smallest field value\n"
-    "  --hmax Y    answers H_max, the largest field value\n"
-    "  --loss Z    answers the % of losses to accept\n"
-    "              (the three go together; with them no question waits for\n"
-    "              an answer and the tables are built without a confirmation)\n"
-    "  --tight     plans tight tables: every field value keeps the loss\n"
-    "  --dir DIR   works in the directory DIR, made if missing (by default in\n"
-    "              the current directory); one run at a time in a directory\n"
-    "  --help      prints this help and ends\n"
-    "  --version   prints the version and ends\n"
-    "\n"
-    "Exit status: 0 when the tables are written, 1 when the run fails, 2 for a\n"
-    "fault in the command line.\n";
+// The program's own texts, as it prints them.
+struct own_texts {
+    std::string help, version;
+    // What follows the line of a fault: the synopsis and the pointer to --help.
+    std::string usage;
+};
 
 // The names of the files in a directory, but the test's own .io.
 std::vector<std::string> names_in(const std::string &dir)
@@ -64,20 +47,98 @@ struct scratch_run {
 
 } // namespace
 
+namespace {
+
+own_texts read_own_texts()
+{
+    own_texts t;
+    scratch_run help("", "--help"), version("", "--version");
+    t.help = help.run.out;
+    t.version = version.run.out;
+    std::size_t blank = t.help.find("\n\n");
+    t.usage = t.help.substr(0, blank == std::string::npos ? 0 : blank + 1) + "(o1tables --help tells more)\n";
+    return t;
+}
+
+const own_texts &texts()
+{
+    static const own_texts t = read_own_texts();
+    return t;
+}
+
+} // namespace
+
 TEST(CommandLine, HelpAndVersion)
 {
-    for (const char *args : {"--help", "-h", "--tight --help", "--help --h0 abc"}) {
+    const own_texts &t = texts();
+    // The help: the synopsis, the options with their short forms, the exit
+    // statuses and where to report problems.
+    EXPECT_EQ(t.help.rfind("Usage: o1tables [--tight] [--h0=X --hmax=Y --loss=Z] [--dir=DIR]\n"
+                           "  or:  o1tables --help | --version\n\n",
+                           0),
+              0u)
+        << t.help;
+    EXPECT_EQ(listed_options(t.help),
+              (std::vector<std::string>{"--h0", "--hmax", "--loss", "--tight", "--dir", "--help", "--version"}));
+    for (const char *line : {"\n  -h, --help ", "\n  -V, --version ", "\nExit status:\n", "\nReport bugs to "})
+        EXPECT_NE(t.help.find(line), std::string::npos) << line;
+    // The README's table of options lists every option of the help.
+    std::string text = read_file(readme);
+    std::size_t from = text.find("\n## Options\n");
+    ASSERT_NE(from, std::string::npos);
+    std::string options_table = text.substr(from, text.find("\n## ", from + 1) - from);
+    for (const std::string &option : listed_options(t.help))
+        EXPECT_NE(options_table.find("`" + option), std::string::npos) << option << " is not in the README";
+
+    // Wherever they stand, before any fault later on the line; long names
+    // shortened to what names one option alone.
+    for (const char *args : {"--help", "-h", "--tight --help", "--help --h0 abc", "--h0 abc --help", "--he",
+                             "--hmax=2 -h --foo"}) {
         scratch_run r("", args);
         EXPECT_EQ(r.run.status, 0) << args;
-        EXPECT_EQ(r.run.out, help) << args;
+        EXPECT_EQ(r.run.out, t.help) << args;
         EXPECT_EQ(r.run.err, "") << args;
         EXPECT_TRUE(names_in(r.run.dir).empty()) << args;
     }
-    scratch_run r("", "--version");
-    EXPECT_EQ(r.run.status, 0);
-    EXPECT_EQ(r.run.out, "o1tables " O1TABLES_VERSION "\n");
-    EXPECT_EQ(r.run.err, "");
-    EXPECT_TRUE(names_in(r.run.dir).empty());
+    for (const char *args : {"--version", "-V", "--vers", "--tight -V"}) {
+        scratch_run r("", args);
+        EXPECT_EQ(r.run.status, 0) << args;
+        EXPECT_EQ(r.run.out, "o1tables " O1TABLES_VERSION "\n"
+                             "Copyright (c) the o1tables developers.\n"
+                             "License MIT: free to use, copy, change and share, with no warranty;\n"
+                             "the LICENSE file that comes with o1tables gives the terms.\n")
+            << args;
+        EXPECT_EQ(r.run.err, "") << args;
+        EXPECT_TRUE(names_in(r.run.dir).empty()) << args;
+    }
+    std::string license = read_file(O1_SOURCE_DIR "/LICENSE");
+    EXPECT_EQ(license.rfind("MIT License\n\nCopyright (c) the o1tables developers\n\n", 0), 0u) << license;
+}
+
+// The options as getopt_long reads them: "--name=value" or "--name value",
+// a long name shortened to a prefix that names it alone, in any order.
+TEST(CommandLine, SpellingsOfTheSameOptionsGiveTheSameRun)
+{
+    scratch_run plain("", "--h0 0 --hmax 2 --loss 100");
+    ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+    scratch_run tight("", "--tight --h0 0 --hmax 2 --loss 100");
+    ASSERT_EQ(tight.run.status, 0) << tight.run.err;
+    const struct {
+        const char *args;
+        const scratch_run &same_as;
+    } rows[] = {
+        {"--h0=0 --hmax=2 --loss=100", plain},
+        {"--loss 100 --hm=2 --h0 0", plain},
+        {"--h0=0 --hmax 2 --lo=100 --", plain},
+        {"--ti --h0=0 --hmax=2 --loss=100", tight},
+    };
+    for (const auto &c : rows) {
+        scratch_run r("", c.args);
+        EXPECT_EQ(r.run.status, 0) << c.args << r.run.err;
+        EXPECT_EQ(r.run.err, "") << c.args;
+        EXPECT_EQ(r.run.out, c.same_as.run.out) << c.args;
+        EXPECT_EQ(read_file(r.run.dir + "/O1.res"), read_file(c.same_as.run.dir + "/O1.res")) << c.args;
+    }
 }
 
 // The three answers as options give the files of the dialog byte for byte;
@@ -128,30 +189,34 @@ TEST(CommandLine, OptionsAnswerTheDialog)
     }
 }
 
-// A value that the dialog would refuse and ask again ends the run: the
-// console up to its prompt, the dialog's own refusal on the error stream.
-TEST(CommandLine, RefusedValuesEndTheRun)
+// A value that the dialog would refuse is a fault of the command line:
+// the dialog's own refusal after the option, found before the dialog
+// starts and before --dir makes or enters a directory.
+TEST(CommandLine, RefusedValuesTouchNothing)
 {
     const struct {
         const char *args;
-        std::string out;
-        std::string err;
+        std::string fault;
     } rows[] = {
-        {"--h0 100 --hmax 200 --loss 10", banner + ask_H0 + "100\n", bad_H0},
-        {"--h0 -1 --hmax 200 --loss 10", banner + ask_H0 + "-1\n", bad_H0},
-        {"--h0 nan --hmax 200 --loss 10", banner + ask_H0 + "nan\n", bad_H0},
-        {"--h0 5 --hmax 5 --loss 10", banner + ask_H0 + "5\n" + ask_H_max + "5\n", bad_H_max},
-        {"--h0 0 --hmax inf --loss 10 --tight", banner + ask_H0 + "0\n" + ask_H_max + "inf\n", bad_H_max},
-        {"--h0 0 --hmax 200 --loss 0.5", banner + ask_H0 + "0\n" + ask_H_max + "200\n" + ask_loss + "0.5\n",
-         loss_below_1},
-        {"--h0 0 --hmax 200 --loss 1e999", banner + ask_H0 + "0\n" + ask_H_max + "200\n" + ask_loss + "1e999\n",
-         loss_not_finite},
+        {"--h0 100 --hmax 200 --loss 10", "--h0 100: " + bad_H0},
+        {"--h0 -1 --hmax 200 --loss 10", "--h0 -1: " + bad_H0},
+        {"--h0 nan --hmax 200 --loss 10", "--h0 nan: " + bad_H0},
+        {"--h0 5 --hmax 5 --loss 10", "--hmax 5: " + bad_H_max},
+        {"--h0 0 --hmax inf --loss 10 --tight", "--hmax inf: " + bad_H_max},
+        {"--h0 0 --hmax 1e999 --loss 10", "--hmax 1e999: " + bad_H_max},
+        {"--h0 0 --hmax 200 --loss 0.5", "--loss 0.5: " + loss_below_1},
+        {"--h0 0 --hmax 200 --loss 1e999", "--loss 1e999: " + loss_not_finite},
+        {"--h0 200 --hmax 300 --loss 10 --dir made/here", "--h0 200: " + bad_H0},
+        {"--dir made/here --h0 0 --hmax 200 --loss 500", "--loss 500: !!! The loss must be <= 300 %\n"},
     };
     for (const auto &c : rows) {
         scratch_run r("0\n200\n10\n1\n", c.args);
         EXPECT_EQ(r.run.status, 2) << c.args;
-        EXPECT_EQ(r.run.out, c.out) << c.args;
-        EXPECT_EQ(r.run.err, c.err) << c.args;
+        EXPECT_EQ(r.run.out, "") << c.args;
+        // The refusal without its "!!! ".
+        std::string fault = c.fault;
+        fault.erase(fault.find("!!! "), 4);
+        EXPECT_EQ(r.run.err, "o1tables: " + fault + texts().usage) << c.args;
         EXPECT_TRUE(names_in(r.run.dir).empty()) << c.args;
     }
 }
@@ -164,14 +229,17 @@ TEST(CommandLine, FaultsInTheCommandLine)
         const char *args;
         const char *fault;
     } rows[] = {
-        {"foo", "unknown option foo"},
+        {"foo", "unexpected argument foo (o1tables takes options only)"},
+        {"--h0 0 --hmax 2 --loss 100 -- --tight", "unexpected argument --tight (o1tables takes options only)"},
         {"--foo", "unknown option --foo"},
-        {"--tigh", "unknown option --tigh"},
+        {"--tightly", "unknown option --tightly"},
         {"-t", "unknown option -t"},
-        {"tight", "unknown option tight"},
-        {"--h0=0 --hmax 2 --loss 100", "unknown option --h0=0"},
+        {"-xh", "unknown option -x"},
+        {"--h 0", "--h is ambiguous: it may be --help, --h0 or --hmax"},
+        {"--tight=yes", "--tight takes no value"},
+        {"--help=all", "--help takes no value"},
         {"--tight --tight", "--tight is given twice"},
-        {"--h0 0 --hmax 2 --loss 100 --h0 1", "--h0 is given twice"},
+        {"--h0 0 --hmax 2 --loss 100 --h0=1", "--h0 is given twice"},
         {"--dir a --dir b", "--dir is given twice"},
         {"--h0", "--h0 needs a value"},
         {"--h0 0 --hmax 2 --loss", "--loss needs a value"},
@@ -179,17 +247,31 @@ TEST(CommandLine, FaultsInTheCommandLine)
         {"--h0 abc --hmax 2 --loss 100", "--h0 \"abc\" is not a number"},
         {"--h0 0 --hmax 2x --loss 100", "--hmax \"2x\" is not a number"},
         {"--h0 0 --hmax 2 --loss ''", "--loss \"\" is not a number"},
+        // A number is the whole word, with no blank before or after.
+        {"--h0 ' 1' --hmax 2 --loss 100", "--h0 \" 1\" is not a number"},
+        {"--h0 '1 ' --hmax 2 --loss 100", "--h0 \"1 \" is not a number"},
         {"--h0 0 --hmax 2", "--h0, --hmax and --loss go together: --loss is missing"},
         {"--loss 10", "--h0, --hmax and --loss go together: --h0 is missing"},
         {"--dir ''", "--dir needs a directory name"},
+        {"--dir=", "--dir needs a directory name"},
     };
     for (const auto &c : rows) {
         scratch_run r("0\n2\n100\n1\n", c.args);
         EXPECT_EQ(r.run.status, 2) << c.args;
         EXPECT_EQ(r.run.out, "") << c.args;
-        EXPECT_EQ(r.run.err, std::string("o1tables: ") + c.fault + "\n" + usage) << c.args;
+        EXPECT_EQ(r.run.err, std::string("o1tables: ") + c.fault + "\n" + texts().usage) << c.args;
         EXPECT_TRUE(names_in(r.run.dir).empty()) << c.args;
     }
+}
+
+// A number of any length is a number: here 1200 zeros after the point and
+// a 1, whose double is 0.
+TEST(CommandLine, LongNumbersAreNumbers)
+{
+    std::string h0 = "0." + std::string(1200, '0') + "1";
+    scratch_run r("", "--h0 " + h0 + " --hmax 2 --loss 100");
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_NE(r.run.out.find(h0 + "\n"), std::string::npos);
 }
 
 // --dir: the files go to that directory, made with its parents when
@@ -219,4 +301,15 @@ TEST(CommandLine, WorkingDirectory)
     EXPECT_EQ(blocked.run.status, 1);
     EXPECT_EQ(blocked.run.out, "");
     EXPECT_EQ(blocked.run.err, fatal("!!! cannot make the directory .io/in/tables: Not a directory"));
+
+    // A symbolic link to a directory that does not exist is said to be one.
+    std::string dir = make_scratch();
+    fs::create_directory_symlink("missing/place", dir + "/link");
+    program_run linked = run_program_in(dir, "", "--dir link --h0 0 --hmax 2 --loss 100");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.out, "");
+    EXPECT_EQ(linked.err,
+              fatal("!!! cannot make the directory link: it is a symbolic link to missing/place, which does not exist"));
+    EXPECT_FALSE(fs::exists(dir + "/missing"));
+    remove_scratch(dir);
 }

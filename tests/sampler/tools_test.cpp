@@ -100,8 +100,7 @@ TEST(O1check, ListsEveryFaultOfADamagedCopy)
     }
     program_run missing = run_tool_in(s.dir, O1CHECK_EXE, "missing.res");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "!!! cannot open for reading the file missing.res: No such file or directory\n"
-                           "...now exiting to system...\n");
+    EXPECT_EQ(missing.err, "o1check: cannot open missing.res: No such file or directory\n");
 }
 
 // The worst loss a sampler sees against --max-loss, or, without it, against
@@ -172,23 +171,47 @@ TEST(O1check, HoldsTheWorstLossToMaxLossOrWarnsAboveTheHeadLine)
     }
 }
 
+// The version of a tool: its name with the package's, the copyright and
+// the licence.
+std::string version_of(const std::string &tool)
+{
+    return tool + " (o1tables) " O1TABLES_VERSION "\n"
+                  "Copyright (c) the o1tables developers.\n"
+                  "License MIT: free to use, copy, change and share, with no warranty;\n"
+                  "the LICENSE file that comes with o1tables gives the terms.\n";
+}
+
+// --help, -h, --version and -V of a tool, anywhere on the line; the usage
+// that ends every fault of its command line is the synopsis of its help.
+std::string expect_help_and_version(const char *exe, const std::string &tool, const std::string &synopsis)
+{
+    scratch s;
+    program_run help = run_tool_in(s.dir, exe, "--help");
+    EXPECT_EQ(help.status, 0) << tool;
+    EXPECT_EQ(help.err, "") << tool;
+    EXPECT_EQ(help.out.rfind("Usage: " + synopsis + "\n\n", 0), 0u) << help.out;
+    for (const char *line : {"\n  -h, --help ", "\n  -V, --version ", "\nExit status:\n", "\nReport bugs to "})
+        EXPECT_NE(help.out.find(line), std::string::npos) << tool << ": " << line;
+    for (const char *args : {"-h", "O1.res --help", "--he -x", "-- -h --help"}) {
+        program_run r = run_tool_in(s.dir, exe, args);
+        if (std::string(args).rfind("--", 0) == 0 && std::string(args)[2] == ' ')
+            continue; // after --, --help is an operand
+        EXPECT_EQ(r.status, 0) << tool << " " << args;
+        EXPECT_EQ(r.out, help.out) << tool << " " << args;
+    }
+    for (const char *args : {"--version", "-V"}) {
+        program_run r = run_tool_in(s.dir, exe, args);
+        EXPECT_EQ(r.status, 0) << tool << " " << args;
+        EXPECT_EQ(r.out, version_of(tool)) << tool << " " << args;
+    }
+    return "Usage: " + synopsis + "\n(" + tool + " --help tells more)\n";
+}
+
 TEST(O1check, AnswersHelpAndVersionAndRefusesAWrongCommandLine)
 {
     scratch s;
-    for (const char *help : {"--help", "-h", "O1.res --help"}) {
-        program_run r = run_tool_in(s.dir, O1CHECK_EXE, help);
-        EXPECT_EQ(r.status, 0) << help;
-        EXPECT_EQ(r.out.rfind("usage: o1check [--max-loss P] O1.res\n", 0), 0u) << help << r.out;
-        for (const char *option : {"\n  --max-loss P ", "\n  --help, -h ", "\n  --version "})
-            EXPECT_NE(r.out.find(option), std::string::npos) << option;
-        EXPECT_EQ(r.err, "");
-    }
-    program_run version = run_tool_in(s.dir, O1CHECK_EXE, "--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("o1check [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
-
+    const std::string usage = expect_help_and_version(O1CHECK_EXE, "o1check", "o1check [--max-loss=P] O1.res");
     // Refused before any file is read: no O1.res is there.
-    const std::string usage = "usage: o1check [--max-loss P] O1.res\n(o1check --help tells more)\n";
     struct {
         const char *args;
         const char *what;
@@ -196,11 +219,15 @@ TEST(O1check, AnswersHelpAndVersionAndRefusesAWrongCommandLine)
         {"", "no result file named"},
         {"a.res b.res", "more than one result file named"},
         {"--tight O1.res", "unknown option --tight"},
+        {"-x O1.res", "unknown option -x"},
         {"--max-loss", "--max-loss needs a value"},
         {"--max-loss ten O1.res", "the loss of --max-loss must be a number, not \"ten\""},
         {"--max-loss=10% O1.res", "the loss of --max-loss must be a number, not \"10%\""},
-        {"--max-loss nan O1.res", "the loss of --max-loss must be a number, not \"nan\""},
+        {"--max-loss=' 10' O1.res", "the loss of --max-loss must be a number, not \" 10\""},
+        {"--max-loss nan O1.res", "the loss of --max-loss must be a finite number, not \"nan\""},
+        {"--max-loss 1e999 O1.res", "the loss of --max-loss must be a finite number, not \"1e999\""},
         {"--max-loss -1 O1.res", "the loss of --max-loss must be at least 0, not -1"},
+        {"--max-loss 5 --max 6 O1.res", "--max-loss is given twice"},
         {"--version=2", "--version takes no value"},
     };
     for (auto &c : refusals) {
@@ -427,6 +454,9 @@ TEST(O1plot, DrawsAReadablePictureOfTheEnvelopeAndTheLoss)
         {default_text(), "199.99", true, true, true},   {small_text(), "0", false, false, false},
         {small_text(), "1.7", false, false, false},     {tight_600_text(), "580", true, true, true},
         {result_text("0", "200", "10", "--tight"), "135", true, true, true},
+        // The least double above 0, which the x axis of the loss cannot
+        // reach on its logarithmic scale: the marker stays at its left end.
+        {default_text(), "5e-324", false, false, true},
     };
     for (auto &c : cases) {
         program_run r = run_tool_in(s.dir, O1PLOT_EXE, std::string("O1.res ") + c.H, c.text);
@@ -440,6 +470,42 @@ TEST(O1plot, DrawsAReadablePictureOfTheEnvelopeAndTheLoss)
         << r.out.substr(0, 1200);
     EXPECT_NE(r.out.find(">H = 137.5: 12.149 %</text>"), std::string::npos);
     EXPECT_NE(r.out.find(">asked: 10 %</text>"), std::string::npos);
+    // The lower bound is said to hold for all that the histogram serves.
+    EXPECT_NE(r.out.find(">lower bound: the least density over all H in [135, 140[ that histogram 115 serves</text>"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("saw teeth"), std::string::npos) << "124 teeth are drawn as they are";
+}
+
+// On a 1 % table the 607 saw teeth of the loss are denser than the pixels:
+// one line joins their tops (each histogram's worst loss) and a lighter one
+// their feet, each running left to right with a point per pixel column, and
+// the line under the panel says so.
+TEST(O1plot, DrawsDenseSawTeethAsTheWorstAndTheLeastOfEachPixel)
+{
+    scratch s;
+    program_run r = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 5", result_text("0", "10", "1"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_readable_picture("1 %", r.out, false, true, true);
+    EXPECT_NE(r.out.find(">607 saw teeth: the line joins their tops (each histogram's worst loss), the lighter one "
+                         "their feet</text>"),
+              std::string::npos);
+    std::vector<svg_element> e = read_svg(r.out);
+    int frames = 0;
+    std::vector<std::vector<double>> loss_lines;
+    for (svg_element &x : e) {
+        if (x.name == "rect" && x.attributes["stroke"] == "black")
+            frames++;
+        if (frames == 2 && x.name == "polyline")
+            loss_lines.push_back(numbers_of(x.attributes["points"]));
+    }
+    ASSERT_EQ(loss_lines.size(), 2u);
+    for (const std::vector<double> &p : loss_lines) {
+        // Points at most one per pixel column of the 665 of the panel.
+        EXPECT_GT(p.size() / 2, 100u);
+        EXPECT_LE(p.size() / 2, 666u);
+        for (std::size_t i = 2; i < p.size(); i += 2)
+            ASSERT_GE(p[i], p[i - 2]) << "the loss runs back at x = " << p[i];
+    }
 }
 
 TEST(O1plot, RefusesWhatItCannotDraw)
@@ -448,22 +514,27 @@ TEST(O1plot, RefusesWhatItCannotDraw)
     program_run outside = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 200", default_text());
     EXPECT_EQ(outside.status, 1);
     EXPECT_EQ(outside.out, "");
-    EXPECT_EQ(outside.err, "!!! H must be in [0.000000, 200.000000[\n...now exiting to system...\n");
+    EXPECT_EQ(outside.err, "o1plot: H = 200 is outside the table, which serves H in [0, 200[\n");
     program_run damaged = run_tool_in(s.dir, O1PLOT_EXE, "O1.res 1", with_line(small_text(), 28, "2 2"));
     EXPECT_EQ(damaged.status, 1);
     EXPECT_EQ(damaged.out, "");
-    EXPECT_NE(damaged.err.find("O1.res:29: a second map pair"), std::string::npos) << damaged.err;
+    EXPECT_EQ(damaged.err.rfind("O1.res:29: a second map pair", 0), 0u) << damaged.err;
+    EXPECT_EQ(damaged.err.substr(damaged.err.find('\n', damaged.err.size() - 45)),
+              "\no1plot: the table is damaged: no picture\n")
+        << damaged.err;
 
-    const std::string usage = "usage: o1plot O1.res H > picture.svg\n(o1plot --help tells more)\n";
+    const std::string usage = expect_help_and_version(O1PLOT_EXE, "o1plot", "o1plot O1.res H > picture.svg");
     struct {
         const char *args;
         const char *what;
     } refusals[] = {
         {"O1.res ten", "H must be a number, not \"ten\""},
-        {"O1.res 1e999", "H must be a number, not \"1e999\""},
+        {"O1.res 1e999", "H must be a finite number, not \"1e999\""},
+        {"O1.res '1 '", "H must be a number, not \"1 \""},
         {"O1.res", "a result file and a value of H are needed"},
         {"O1.res 1 2", "too many words: a result file and a value of H"},
         {"--log O1.res 1", "unknown option --log"},
+        {"O1.res -1", "unknown option -1"},
     };
     for (auto &c : refusals) {
         program_run r = run_tool_in(s.dir, O1PLOT_EXE, c.args, default_text());
@@ -471,12 +542,10 @@ TEST(O1plot, RefusesWhatItCannotDraw)
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_EQ(r.err, std::string("o1plot: ") + c.what + "\n" + usage) << c.args;
     }
-    program_run help = run_tool_in(s.dir, O1PLOT_EXE, "--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: o1plot O1.res H > picture.svg\n", 0), 0u) << help.out;
-    program_run version = run_tool_in(s.dir, O1PLOT_EXE, "--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("o1plot [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    // After --, a word that starts with a dash is an operand.
+    program_run negative = run_tool_in(s.dir, O1PLOT_EXE, "-- O1.res -1", default_text());
+    EXPECT_EQ(negative.status, 1);
+    EXPECT_EQ(negative.err, "o1plot: H = -1 is outside the table, which serves H in [0, 200[\n");
 }
 
 // The tools read the file as a stream: input without end is refused at its
@@ -487,16 +556,16 @@ TEST(ToolsInput, EndlessOrUnreadableInputEndsWithAMessage)
     scratch s;
     ASSERT_EQ(std::system(("mkdir '" + s.dir + "/tables'").c_str()), 0);
     const std::string endless = "/dev/zero:1: the line is longer than 4096 characters, where the title should stand\n";
-    const std::string directory = "!!! cannot write or read the file tables: Is a directory\n...now exiting to system...\n";
+    auto directory = [](const char *tool) { return std::string(tool) + ": tables is a directory, not a result file\n"; };
     struct {
         const char *exe;
         const char *args;
         std::string out, err;
     } cases[] = {
         {O1CHECK_EXE, "/dev/zero", endless, ""},
-        {O1PLOT_EXE, "/dev/zero 1", "", endless + "!!! the table is damaged: no picture\n...now exiting to system...\n"},
-        {O1CHECK_EXE, "tables", "", directory},
-        {O1PLOT_EXE, "tables 1", "", directory},
+        {O1PLOT_EXE, "/dev/zero 1", "", endless + "o1plot: the table is damaged: no picture\n"},
+        {O1CHECK_EXE, "tables", "", directory("o1check")},
+        {O1PLOT_EXE, "tables 1", "", directory("o1plot")},
     };
     for (const auto &c : cases) {
         program_run r = run_tool_in(s.dir, c.exe, c.args);
@@ -506,80 +575,44 @@ TEST(ToolsInput, EndlessOrUnreadableInputEndsWithAMessage)
     }
 }
 
-// The example's ring of spins reaches the exact mean bond energy of the
-// chain, coth(K) - 1/K, within its error bar, and says so; on the default
-// table and on the small one, whose envelopes lose up to 87 %.
-TEST(HeatBathExample, ReachesTheExactBondEnergyWithinItsErrorBar)
+// sampler_losses on the small table, whose worst field value is the top of
+// histogram 2; its arguments.
+TEST(SamplerLosses, MeasuresTheSmallTableAndRefusesWrongArguments)
 {
     scratch s;
-    struct {
-        const std::string &text;
-        const char *args;
-        const char *head;
-        double exact;
-    } cases[] = {
-        {default_text(), "O1.res 2 100", "K=2, 1000 spins, 100 sweeps, 80 of them measured in 20 bins", 0.53731},
-        {small_text(), "O1.res 0.5 200", "K=0.5, 1000 spins, 200 sweeps, 160 of them measured in 20 bins", 0.16395},
-        // 20 sweeps (a fifth) and the one that 20 bins of 4 leave equilibrate.
-        {default_text(), "O1.res 2 101", "K=2, 1000 spins, 101 sweeps, 80 of them measured in 20 bins", 0.53731},
-    };
-    std::regex line("(K=[^:]*): mean s\\[i\\]\\.s\\[i\\+1\\] = ([0-9.]+) \\+- ([0-9.]+), exact coth\\(K\\) - 1/K = "
-                    "([0-9.]+)\n(they agree|they DISAGREE): the estimate is ([0-9.]+) error bars from the exact "
-                    "value\n");
-    for (auto &c : cases) {
-        program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, c.args, c.text);
-        ASSERT_EQ(r.status, 0) << c.args << r.err;
-        EXPECT_EQ(r.err, "");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
-        EXPECT_EQ(m[1], c.head);
-        double mean = std::stod(m[2]), error = std::stod(m[3]), exact = std::stod(m[4]);
-        EXPECT_NEAR(exact, c.exact, 6e-6);
-        // 80 sweeps of 1000 bonds, correlated over a few sweeps: about 0.002.
-        EXPECT_GT(error, 3e-4) << c.args;
-        EXPECT_LT(error, 6e-3) << c.args;
-        EXPECT_LE(std::fabs(mean - exact), 3.0 * error) << c.args;
-        EXPECT_EQ(m[5], "they agree");
-        EXPECT_NEAR(std::stod(m[6]), std::fabs(mean - exact) / error, 0.06);
-    }
-    program_run one = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 2 1", default_text());
-    EXPECT_EQ(one.status, 0);
-    EXPECT_TRUE(std::regex_match(one.out, std::regex("K=2, 1000 spins, 1 sweeps, 1 of them measured in 1 bins: mean "
-                                                     "s\\[i\\]\\.s\\[i\\+1\\] = [0-9.]+, exact coth\\(K\\) - 1/K = "
-                                                     "0\\.53731\none bin gives no error bar: run more sweeps\n")))
-        << one.out;
-}
+    program_run r = run_tool_in(s.dir, SAMPLER_LOSSES_EXE, "O1.res 20000", small_text());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "plan: H0=0 H_max=2 loss=100%, 5 histograms of 7 bins, 5 map entries\n"
+                     "field values probed: 10\n"
+                     "largest loss seen: 87.391% at H=1.6\n"
+                     "probed field values above the plan's loss: 0\n"
+                     "probed field values served by a histogram above them: 0\n"
+                     "probed field values without a histogram: 0\n"
+                     "sampler at H=1.6: 10733 of 20000 draws accepted, loss 86.341%\n");
+    program_run by_default = run_tool_in(s.dir, SAMPLER_LOSSES_EXE, "");
+    EXPECT_EQ(by_default.status, 0) << by_default.err;
+    EXPECT_EQ(by_default.out.substr(0, by_default.out.find("sampler at")), r.out.substr(0, r.out.find("sampler at")));
+    EXPECT_NE(by_default.out.find(" of 1000000 draws accepted"), std::string::npos) << by_default.out;
 
-TEST(HeatBathExample, RefusesArgumentsThatAreNotItsNumbers)
-{
-    scratch s;
-    const std::string usage = "usage: heat_bath [O1.res [K [sweeps]]]\n";
-    struct {
-        const char *args;
-        const char *what;
-    } refusals[] = {
-        {"O1.res abc", "K must be a positive number, not \"abc\""},
-        {"O1.res 2x", "K must be a positive number, not \"2x\""},
-        {"O1.res 0", "K must be a positive number, not \"0\""},
-        {"O1.res -1", "K must be a positive number, not \"-1\""},
-        {"O1.res nan", "K must be a positive number, not \"nan\""},
-        {"O1.res inf", "K must be a positive number, not \"inf\""},
-        {"O1.res 2 ten", "the sweeps must be a positive whole number, not \"ten\""},
-        {"O1.res 2 1.5", "the sweeps must be a positive whole number, not \"1.5\""},
-        {"O1.res 2 0", "the sweeps must be a positive whole number, not \"0\""},
-        {"O1.res 2 99999999999", "the sweeps must be a positive whole number, not \"99999999999\""},
-        {"O1.res 2 10 3", "too many arguments"},
-    };
-    for (auto &c : refusals) {
-        program_run r = run_tool_in(s.dir, HEAT_BATH_EXE, c.args, default_text());
-        EXPECT_EQ(r.status, 2) << c.args;
-        EXPECT_EQ(r.out, "") << c.args;
-        EXPECT_EQ(r.err, std::string("heat_bath: ") + c.what + "\n" + usage) << c.args;
+    const std::string usage =
+        expect_help_and_version(SAMPLER_LOSSES_EXE, "sampler_losses", "sampler_losses [O1.res [draws]]");
+    for (const char *draws : {"abc", "0", "-5", "1e20", "1.5", "' 7'", "100000000001"}) {
+        program_run refused = run_tool_in(s.dir, SAMPLER_LOSSES_EXE, std::string("-- O1.res ") + draws);
+        std::string word = draws[0] == '\'' ? std::string(draws).substr(1, std::string(draws).size() - 2) : draws;
+        EXPECT_EQ(refused.status, 2) << draws;
+        EXPECT_EQ(refused.out, "") << draws;
+        EXPECT_EQ(refused.err, "sampler_losses: the draws must be a whole number from 1 to 100000000000, not \"" +
+                                   word + "\"\n" + usage)
+            << draws;
     }
-    // A table that does not reach 2K.
-    program_run narrow = run_tool_in(s.dir, HEAT_BATH_EXE, "O1.res 1.5 10", small_text());
-    EXPECT_EQ(narrow.status, 1);
-    EXPECT_EQ(narrow.err, "the table serves H in [0.000000, 2.000000[, the ring needs [0, 3.000000]\n");
+    program_run more = run_tool_in(s.dir, SAMPLER_LOSSES_EXE, "O1.res 10 more");
+    EXPECT_EQ(more.status, 2);
+    EXPECT_EQ(more.err, "sampler_losses: too many words: a result file and a number of draws\n" + usage);
+    program_run missing = run_tool_in(s.dir, SAMPLER_LOSSES_EXE, "none.res");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind("sampler_losses: none.res: ", 0), 0u) << missing.err;
 }
 
 } // namespace

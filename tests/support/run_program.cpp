@@ -72,6 +72,20 @@ in_scratch::in_scratch() : dir(make_scratch()), previous(std::filesystem::curren
     std::filesystem::current_path(dir);
 }
 
+std::vector<std::string> listed_options(const std::string &help)
+{
+    std::vector<std::string> names;
+    for (const std::string &line : split_lines(help)) {
+        std::size_t dash = line.find_first_not_of(' ');
+        if (dash < 2 || dash == std::string::npos || line[dash] != '-')
+            continue;
+        std::size_t at = line.find("--");
+        std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
+        names.push_back(line.substr(at, end - at));
+    }
+    return names;
+}
+
 in_scratch::~in_scratch()
 {
     std::filesystem::current_path(previous);

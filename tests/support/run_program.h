@@ -27,6 +27,10 @@ void write_file(const std::string &path, const std::string &text);
 // The lines of a text, without their line ends.
 std::vector<std::string> split_lines(const std::string &text);
 
+// The long options that a --help text lists, in its order: the first
+// "--name" of each line that starts with blanks and a dash.
+std::vector<std::string> listed_options(const std::string &help);
+
 // For its lifetime, the working directory is a fresh scratch directory;
 // afterwards the old one is back and the scratch directory is removed.
 struct in_scratch {
