@@ -20,8 +20,10 @@
 //   sampler_bench [O1.res [draws per round]]   (400000 by default)
 //
 // A wrong argument ends the run with status 2.
-#include "o1tables/table_view.h"
+#include "bench_table.h"
+
 #include "o1tables/random.h"
+#include "o1tables/table_view.h"
 
 #include <algorithm>
 #include <bit>
@@ -269,24 +271,9 @@ int main(int argc, char **argv)
         refuse("too many arguments");
     const char *file = argc > 1 ? argv[1] : "O1.res";
     const long draws = argc > 2 ? count(argv[2]) : 400000;
-    std::shared_ptr<const o1tables::table> table;
-    try {
-        table = o1tables::load_table(file);
-    } catch (const o1tables::table_error &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    const std::shared_ptr<const o1tables::table> table = load_or_exit(file);
     const o1tables::table &t = *table;
-
-    // 4096 field values spread over ]H0, H_max[, used in turn.
-    std::mt19937_64 setup(7);
-    std::uniform_real_distribution<double> spread(t.H0, t.H_max);
-    std::vector<double> Hs(4096);
-    for (double &h : Hs) {
-        do
-            h = spread(setup);
-        while (!(h > 0.0 && h > t.H0 && h < t.H_max));
-    }
+    const std::vector<double> Hs = spread_field_values(t); // used in turn
     std::printf("%s: H in [%f, %f[, %d histograms of %d bins, medians of %d rounds of %ld draws\n", file, t.H0, t.H_max,
                 t.N_histogram + 1, t.Nd_poi, rounds, draws);
 
