@@ -6,7 +6,6 @@
 // the file's head line.
 #include "tool_io.h"
 
-#include "numeric/numeric.h"
 
 #include <cmath>
 #include <cstdio>

@@ -17,7 +17,6 @@
 //   powers of ten (with 2 and 5 times them where there are few decades).
 #include "tool_io.h"
 
-#include "numeric/numeric.h"
 
 #include <algorithm>
 #include <charconv>
@@ -275,12 +274,12 @@ int run(int argc, char **argv)
     if (!table) {
         for (const o1tables::table_fault &f : faults)
             std::fprintf(stderr, "%s\n", fault_line(name, f).c_str());
-        nrerror("!!! the table is damaged: no picture");
+        tool_fatal("!!! the table is damaged: no picture");
     }
     const o1tables::table &t = *table;
     if (!(H >= t.H0 && H < t.H_max)) {
         std::string message = "!!! H must be in [" + std::to_string(t.H0) + ", " + std::to_string(t.H_max) + "[";
-        nrerror(message.c_str());
+        tool_fatal(message.c_str());
     }
     const int k = o1tables::histogram_for(t, H);
     const std::vector<o1tables::envelope_bin> bins = o1tables::bins_of(t, k);

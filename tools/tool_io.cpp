@@ -2,12 +2,11 @@
 // checked file operations, as a stream through the library's checks.
 #include "tool_io.h"
 
-#include "numeric/numeric.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 
@@ -87,6 +86,15 @@ double real_operand(const tool_usage &tool, const std::string &word, const char 
 
 namespace {
 
+// "!!! cannot `what` the file `name`", with the reason for `err`.
+std::string file_failure(const char *what, const char *name, int err)
+{
+    std::string message = std::string("!!! cannot ") + what + " the file " + name;
+    if (err != 0)
+        message += std::string(": ") + std::strerror(err);
+    return message;
+}
+
 // The bytes of a file opened through the checked path, as a stream for the
 // library's checks: a block at a time, so that what is held stays one block
 // whatever the file holds (the loader's own reading takes a line at most
@@ -114,13 +122,20 @@ private:
 
 std::shared_ptr<const o1tables::table> check_file_faults(const char *name, std::vector<o1tables::table_fault> &faults)
 {
-    FILE *in = open_file(name, "rb");
+    errno = 0;
+    FILE *in = std::fopen(name, "rb");
+    if (in == nullptr)
+        tool_fatal(file_failure("open for reading", name, errno));
     file_stream_buffer buffer(in);
     std::istream stream(&buffer);
     std::shared_ptr<const o1tables::table> t = o1tables::check_table(stream, name, faults);
     // A file that could not be read (a directory, an input error) is fatal
     // with its reason, not a fault of what was read before.
-    check_file(in, name);
+    if (std::ferror(in)) {
+        int err = errno;
+        std::fclose(in);
+        tool_fatal(file_failure("write or read", name, err));
+    }
     std::fclose(in);
     return t;
 }
@@ -135,5 +150,11 @@ std::string fault_line(const std::string &name, const o1tables::table_fault &fau
 void finish_output()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        nrerror("!!! cannot write to standard output");
+        tool_fatal("!!! cannot write to standard output");
+}
+
+void tool_fatal(const std::string &message)
+{
+    std::fprintf(stderr, "%s\n...now exiting to system...\n", message.c_str());
+    std::exit(1);
 }
