@@ -33,13 +33,12 @@ for room_include in src/*/include; do
 done
 
 # Everything but the program's room (its entry point and its command line,
-# which no target drives) and the fatal exit, which the fuzz build replaces
-# with one that throws.
-mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' ! -path src/numeric/nrerror.cpp | sort)
+# which no target drives).
+mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' | sort)
 
 mkdir -p "$out/obj"
 objects=()
-for src in "${sources[@]}" fuzz/nrerror_throws.cpp; do
+for src in "${sources[@]}"; do
   obj="$out/obj/$(echo "$src" | tr / _).o"
   "$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
   objects+=("$obj")

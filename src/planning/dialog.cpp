@@ -2,7 +2,7 @@
 #include "planning/planning.h"
 #include "ground/run_state.h"
 #include "format/result_lines.h"
-#include "numeric/numeric.h"
+#include "runtime/fatal_error.h"
 
 #include <algorithm>
 
@@ -15,9 +15,8 @@ namespace {
 
 [[noreturn]] void end_of_input(FILE *in, const char *what)
 {
-    std::string message = std::ferror(in) ? std::string("!!! the input cannot be read: no answer for ") + what
-                                          : std::string("!!! the input has ended: no answer for ") + what;
-    nrerror(message.c_str());
+    throw fatal_error(std::ferror(in) ? std::string("!!! the input cannot be read: no answer for ") + what
+                                      : std::string("!!! the input has ended: no answer for ") + what);
 }
 
 bool is_blank(int c)
@@ -74,7 +73,7 @@ double largest_h_max()
 
 // Prompts for one real until it is accepted, the refusal printed and the
 // question asked again otherwise.  With a given answer, the prompt shows it
-// and a refusal ends the run (refuse_given_answer).
+// and a refusal is a refused_answer.
 template <class Refusal>
 double ask_real(const char *prompt, const char *what, const given_answer *given, Refusal refusal)
 {
@@ -82,7 +81,7 @@ double ask_real(const char *prompt, const char *what, const given_answer *given,
         std::printf("%s%s\n", prompt, given->text.c_str());
         std::string refused = refusal(given->value);
         if (!refused.empty())
-            refuse_given_answer(refused);
+            throw refused_answer(refused);
         return given->value;
     }
     for (;;) {
@@ -172,11 +171,8 @@ std::string loss_refusal(double losses, const table_kind &kind)
     return "";
 }
 
-[[noreturn]] void refuse_given_answer(const std::string &refusal)
+refused_answer::refused_answer(const std::string &refusal) : std::runtime_error(refusal)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", refusal.c_str());
-    std::exit(2);
 }
 
 bool real_from_text(const std::string &answer, double *value)

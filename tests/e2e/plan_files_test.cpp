@@ -54,9 +54,9 @@ TEST(PlanFiles, ThreeRangesOffsetsAndMap)
               "else {printf(\"H must be < 2000.000000\\n\"); exit(-1);}\n"
               "-\n"
               "--> b. In FORTRAN \n"
-              "IF(h.LT.100.000000 ) THEN \n\t j=0+int(h/0.040000)\n"
-              "ELSE IF(h.LT.1000.000000 ) THEN \n\t j=2480+int(h/5.000000)\n"
-              "ELSE IF(h.LT.2000.000000 ) THEN \n\t j=2660+int(h/50.000000)\n"
+              "IF(h.LT.100.000000D0 ) THEN \n\t j=0+int(h/0.040000D0)\n"
+              "ELSE IF(h.LT.1000.000000D0 ) THEN \n\t j=2480+int(h/5.000000D0)\n"
+              "ELSE IF(h.LT.2000.000000D0 ) THEN \n\t j=2660+int(h/50.000000D0)\n"
               "ELSE \n\tWRITE(6,*) \"H must be < 2000.000000\"\n\tSTOP\nENDIF\n"
               "$------------------- end copy ------------------------\n");
     // 2500 + 180 + 20 entries with the indices 0..2699, and the same size in

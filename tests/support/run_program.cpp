@@ -1,6 +1,7 @@
 // Running o1tables in a scratch directory and reading what it left there.
 #include "support/run_program.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,16 @@ std::vector<std::string> split_lines(const std::string &text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> names_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != ".io")
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 program_run run_program_in(const std::string &dir, const std::string &input, const std::string &args, int seconds)

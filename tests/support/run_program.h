@@ -27,6 +27,9 @@ void write_file(const std::string &path, const std::string &text);
 // The lines of a text, without their line ends.
 std::vector<std::string> split_lines(const std::string &text);
 
+// The names of the files in a directory, in order, but the tests' own .io.
+std::vector<std::string> names_in(const std::string &dir);
+
 // For its lifetime, the working directory is a fresh scratch directory;
 // afterwards the old one is back and the scratch directory is removed.
 struct in_scratch {

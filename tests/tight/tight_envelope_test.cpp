@@ -2,6 +2,7 @@
 #include "tight/tight.h"
 #include "format/density_integral.h"
 #include "numeric/numeric.h"
+#include "support/fatal.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
@@ -136,9 +137,10 @@ TEST(TightEnvelope, BinCountKeepsRoomForTheGrid)
 
 // Beyond what double precision can resolve near x = 1 the run ends with a
 // clear message instead of writing bins that do not cover g1.
-TEST(TightEnvelopeDeathTest, TooLargeAFieldValueEndsTheRun)
+TEST(TightEnvelope, TooLargeAFieldValueEndsTheRun)
 {
     std::vector<double> x(1667);
-    EXPECT_EXIT(tight_envelope(1e15, 1666, x.data()), ::testing::ExitedWithCode(1),
-                "at H=1000000000000000.000000 the bins near x=1 are too narrow for double precision");
+    EXPECT_EQ(fatal_message_of([&x] { tight_envelope(1e15, 1666, x.data()); }),
+              "!!! --tight: at H=1000000000000000.000000 the bins near x=1 are too narrow for double precision; "
+              "decrease H_max");
 }

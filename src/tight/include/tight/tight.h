@@ -46,8 +46,8 @@ void tight_range_table(double losses);
 // The tight planning stages after the dialog (factor in stage 3): the
 // histogram field values in H_histogram[0..count], the offsets, the lookup
 // code and the map, written to temp2.tmp and temp1.tmp in the same formats
-// as the plain plan.  Returns count, the last histogram number.
-int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map);
+// as the plain plan.
+plan_made tight_planning(double *H_histogram, int capacity);
 
 // The tight size estimate (table_kind::size_estimate): prints the bin count,
 // which the tight plan does not hold at 600, and returns the size of O1.res

@@ -1,0 +1,288 @@
+// A run that does not complete never touches O1.res: a fatal error, a
+// failed write, SIGINT or SIGTERM in phase two leave the earlier O1.res byte
+// for byte and what was written in O1.res.partial, whose last record is
+// whole; a run killed outright leaves a file that the next run removes.
+#include "faults/dialog_texts.h"
+#include "support/run_program.h"
+
+#include "o1tables/sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string data_dir = O1_TEST_DATA;
+const std::string earlier = "an O1.res of an earlier run\n";
+const std::string kept = "!!! what was written is kept in O1.res.partial; O1.res is left as it was\n";
+const std::string closing_line = "You must COPY THE FILE \"O1.res\" IN YOUR WORKING DIRECTORY";
+
+// What the loader says of a partial file: it ends after the whole record of
+// the histogram before `next`.
+std::string truncation_of(const std::string &path)
+{
+    try {
+        o1tables::load_table(path);
+    } catch (const o1tables::table_error &e) {
+        return e.what();
+    }
+    return "<loaded>";
+}
+
+std::string ends_before(int next)
+{
+    return "before the record of histogram " + std::to_string(next) + ": it is truncated";
+}
+
+bool ends_with(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct fatal_plan {
+    const char *args;
+    // The first histogram that cannot be built.
+    int failing;
+    std::string err;
+};
+
+std::string advice_at(const char *h)
+{
+    return std::string("!!! plain tables cannot keep this loss up to this H_max (at H=") + h +
+           " their bins no longer fit): give a larger loss or a smaller H_max, or use --tight\n";
+}
+
+} // namespace
+
+TEST(KeptTable, AFatalErrorInPhaseTwoLeavesTheEarlierTable)
+{
+    const fatal_plan plans[] = {
+        {"--h0 0 --hmax 1000 --loss 50", 30, "change the % of losses\n" + advice_at("400.000000") + kept},
+        {"--h0 0 --hmax 300 --loss 14", 85, "change the % of losses\n" + advice_at("154.000000") + kept},
+        {"--h0 12.34 --hmax 180 --loss 25", 22, "change the % of losses\n" + advice_at("162.500000") + kept},
+    };
+    for (const fatal_plan &p : plans) {
+        for (const char *threads : {"1", "4"}) {
+            for (bool with_earlier : {true, false}) {
+                SCOPED_TRACE(std::string(p.args) + ", " + threads + " threads" + (with_earlier ? ", earlier table" : ""));
+                setenv("OMP_NUM_THREADS", threads, 1);
+                std::string dir = make_scratch();
+                if (with_earlier)
+                    write_file(dir + "/O1.res", earlier);
+                program_run run = run_program_in(dir, "", p.args, 120);
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, p.err + "...now exiting to system...\n");
+                EXPECT_EQ(run.out.find(closing_line), std::string::npos);
+                EXPECT_EQ(read_file(dir + "/O1.res"), with_earlier ? earlier : "<missing>");
+                EXPECT_TRUE(ends_with(truncation_of(dir + "/O1.res.partial"), ends_before(p.failing)))
+                    << truncation_of(dir + "/O1.res.partial");
+                remove_scratch(dir);
+            }
+        }
+    }
+    unsetenv("OMP_NUM_THREADS");
+}
+
+// A limit on the size of files (ulimit -f counts blocks of 1024 bytes): the
+// planning files fit, O1.res does not.  The write that fails is cut back,
+// so the partial file ends with a whole record.
+TEST(KeptTable, AWriteThatFailsLeavesTheEarlierTable)
+{
+    const struct {
+        const char *input;
+        const char *blocks;
+        const char *threads;
+    } rows[] = {{"0 2 10 1\n", "10", "1"}, {"0 2 10 1\n", "10", "4"}, {"0 200 10 1\n", "100", "4"}};
+    for (const auto &c : rows) {
+        SCOPED_TRACE(std::string(c.input) + c.blocks + " blocks, " + c.threads + " threads");
+        std::string dir = make_scratch();
+        write_file(dir + "/O1.res", earlier);
+        fs::create_directory(dir + "/.io");
+        write_file(dir + "/.io/in", c.input);
+        std::string command = std::string("cd '") + dir + "' && bash -c 'ulimit -f " + c.blocks +
+                              "; OMP_NUM_THREADS=" + c.threads + " \"" O1TABLES_EXE
+                              "\" < .io/in > .io/out 2> .io/err; echo $? > .io/status'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(read_file(dir + "/.io/status"), "1\n");
+        EXPECT_EQ(read_file(dir + "/.io/err"),
+                  "!!! cannot write or read the file O1.res: File too large\n" + kept + "...now exiting to system...\n");
+        EXPECT_EQ(read_file(dir + "/.io/out").find(closing_line), std::string::npos);
+        EXPECT_EQ(read_file(dir + "/O1.res"), earlier);
+        std::string partial = read_file(dir + "/O1.res.partial");
+        EXPECT_LE(partial.size(), std::stoul(c.blocks) * 1024);
+        EXPECT_NE(truncation_of(dir + "/O1.res.partial").find(": it is truncated"), std::string::npos)
+            << truncation_of(dir + "/O1.res.partial");
+        remove_scratch(dir);
+    }
+}
+
+namespace {
+
+// A run of the program in `dir` with its console and error stream in
+// `dir`/.io, that the test may signal.
+struct signalled_run {
+    pid_t pid = -1;
+    std::string dir;
+    explicit signalled_run(const std::string &d, const char *args) : dir(d)
+    {
+        fs::create_directory(dir + "/.io");
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            int out = open((dir + "/.io/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open((dir + "/.io/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int in = open("/dev/null", O_RDONLY);
+            if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0)
+                _exit(127);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("OMP_NUM_THREADS", "2", 1);
+            execl("/bin/sh", "sh", "-c", (std::string("exec '" O1TABLES_EXE "' ") + args).c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    // Waits until phase two has written `histograms` records; false after 60 s.
+    bool wait_for_records(int histograms) const
+    {
+        std::string line = "Histogram=" + std::to_string(histograms) + ",";
+        for (int tries = 0; tries < 6000; tries++) {
+            if (read_file(dir + "/.io/out").find(line) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // The signal that ended the run, or 0.
+    int end_signal()
+    {
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        pid = -1;
+        return WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    }
+    ~signalled_run()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// 1181 histograms of 1666 bins: a phase two that lasts.
+const char *const long_plan = "--h0 0 --hmax 150 --loss 1";
+
+} // namespace
+
+TEST(KeptTable, SigintAndSigtermInPhaseTwoLeaveTheEarlierTable)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::string dir = make_scratch();
+        write_file(dir + "/O1.res", earlier);
+        signalled_run run(dir, long_plan);
+        ASSERT_TRUE(run.wait_for_records(50));
+        kill(run.pid, sig);
+        EXPECT_EQ(run.end_signal(), sig);
+        EXPECT_EQ(read_file(dir + "/.io/err"), "!!! stopped by a signal: " + kept.substr(4));
+        EXPECT_EQ(read_file(dir + "/O1.res"), earlier);
+        EXPECT_NE(truncation_of(dir + "/O1.res.partial").find(": it is truncated"), std::string::npos)
+            << truncation_of(dir + "/O1.res.partial");
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"O1.res", "O1.res.partial", "temp1.tmp", "temp2.tmp"}));
+        remove_scratch(dir);
+    }
+}
+
+// SIGKILL leaves the file being written; the next run removes it (and, once
+// it completes, the partial file of an earlier failure): only the three
+// files of a run are left.
+TEST(KeptTable, TheNextRunRemovesWhatAKilledRunLeft)
+{
+    std::string dir = make_scratch();
+    write_file(dir + "/O1.res", earlier);
+    write_file(dir + "/O1.res.partial", "of a run that failed\n");
+    {
+        signalled_run run(dir, long_plan);
+        ASSERT_TRUE(run.wait_for_records(50));
+        kill(run.pid, SIGKILL);
+        EXPECT_EQ(run.end_signal(), SIGKILL);
+    }
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"O1.res", "O1.res.partial", "O1.res.writing", "temp1.tmp", "temp2.tmp"}));
+    EXPECT_EQ(read_file(dir + "/O1.res"), earlier);
+
+    // A run that stops at its first question removes the leftover too.
+    program_run asked = run_program_in(dir, "", "", 60);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"O1.res", "O1.res.partial", "temp1.tmp", "temp2.tmp"}));
+
+    program_run next = run_program_in(dir, "0\n2\n100\n1\n", "", 60);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"O1.res", "temp1.tmp", "temp2.tmp"}));
+    EXPECT_EQ(read_file(dir + "/O1.res"), read_file(data_dir + "/plan_0_2_100/O1.res"));
+    remove_scratch(dir);
+}
+
+// A reader who opens O1.res while a run writes it finds the earlier table
+// whole, and then the new one whole.
+TEST(KeptTable, AReaderSeesAWholeTableAtAnyMoment)
+{
+    std::string dir = make_scratch();
+    write_file(dir + "/O1.res", read_file(data_dir + "/plan_0_2_100/O1.res"));
+    const std::string before = read_file(dir + "/O1.res");
+    signalled_run run(dir, "--h0 0 --hmax 60 --loss 4");
+    int reads = 0;
+    int faults = 0;
+    std::string last;
+    for (;;) {
+        int raw = 0;
+        bool ended = waitpid(run.pid, &raw, WNOHANG) == run.pid;
+        std::string now = read_file(dir + "/O1.res");
+        reads++;
+        if (now != before && truncation_of(dir + "/O1.res") != "<loaded>" && faults++ < 3)
+            ADD_FAILURE() << "read " << reads << ": " << truncation_of(dir + "/O1.res");
+        if (ended) {
+            run.pid = -1;
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+            last = now;
+            break;
+        }
+    }
+    EXPECT_NE(last, before);
+    EXPECT_EQ(truncation_of(dir + "/O1.res"), "<loaded>");
+    EXPECT_GT(reads, 1);
+    remove_scratch(dir);
+}
+
+// A link in the place of O1.res is replaced by the table, as a file is;
+// what it points to is left as it was.
+TEST(KeptTable, ALinkInThePlaceOfTheResultIsReplaced)
+{
+    std::string dir = make_scratch();
+    write_file(dir + "/elsewhere", earlier);
+    for (const char *target : {"elsewhere", "no such directory/O1.res", "/dev/full"}) {
+        SCOPED_TRACE(target);
+        fs::remove(dir + "/O1.res");
+        fs::create_symlink(target, dir + "/O1.res");
+        program_run run = run_program_in(dir, "0\n2\n100\n1\n", "", 60);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(fs::is_symlink(dir + "/O1.res"));
+        EXPECT_EQ(read_file(dir + "/O1.res"), read_file(data_dir + "/plan_0_2_100/O1.res"));
+        EXPECT_EQ(read_file(dir + "/elsewhere"), earlier);
+    }
+    remove_scratch(dir);
+}
