@@ -73,7 +73,7 @@ inline void fuzz_dialog(const uint8_t *data, std::size_t size)
     stdin = console;
 }
 
-// Phase two's reader of temp2.tmp on the input: either it ends the run or
+// Phase two's reader of temp2.tmp on the input: either it is fatal or
 // the plan it gives is one that phase two can build.
 inline void fuzz_plan_reader(const uint8_t *data, std::size_t size)
 {

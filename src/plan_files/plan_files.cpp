@@ -77,13 +77,27 @@ std::vector<std::string> split_into_lines(const std::string &bytes)
     return lines;
 }
 
-// A line in quotes for a message, cut short after 60 characters.
+// A line in quotes for a message, cut short after 60 characters; a control
+// character shows as an escape (\r, \t, \x01), not as itself.
 std::string in_quotes(const std::string &line)
 {
     const std::size_t longest = 60;
-    if (line.size() <= longest)
-        return "\"" + line + "\"";
-    return "\"" + line.substr(0, longest) + "...\"";
+    std::string shown = "\"";
+    for (std::size_t i = 0; i < line.size() && i < longest; i++) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            shown += escape;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown + (line.size() > longest ? "...\"" : "\"");
 }
 
 // The words of one line, split at blanks.
@@ -348,14 +362,17 @@ void check_unchanged(const char *name, const std::string &read, const std::strin
     while (k < now.size() && k < planned.size() && now[k] == planned[k])
         k++;
     std::string what;
-    if (k < now.size() && k < planned.size())
+    if (k < now.size() && k < planned.size()) {
         what = "reads " + in_quotes(now[k]) + " where the plan wrote " + in_quotes(planned[k]);
-    else if (k < now.size())
+    } else if (k < now.size()) {
         what = "reads " + in_quotes(now[k]) + " after the end of the plan";
-    else if (k < planned.size())
+    } else if (k < planned.size()) {
         what = "is missing: the plan wrote " + in_quotes(planned[k]);
-    else
+    } else {
+        // The same lines: the last one has gained or lost its line end.
+        k = now.size() - 1;
         what = "differs from the plan in its line end";
+    }
     throw fatal_error(std::string("!!! the file ") + name + " was changed after the plan was made: line " +
                       std::to_string(k + 1) + " " + what);
 }

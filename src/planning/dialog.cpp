@@ -39,7 +39,7 @@ const std::size_t longest_answer = 1000;
 // The next answer: blanks and line ends are skipped, then the answer runs
 // up to the next blank, line end or the end of the input; the character
 // that ends it stays in the input.  The end of the input (or a failed
-// read) before an answer ends the run, naming `what`.  Sets *too_long for
+// read) before an answer is fatal, naming `what`.  Sets *too_long for
 // an answer longer than any number.
 std::string next_answer(FILE *in, const char *what, bool *too_long)
 {

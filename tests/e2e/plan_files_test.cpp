@@ -1,4 +1,6 @@
 // The planning files as phase two and the user's program read them.
+#include "plan_files/plan_files.h"
+#include "support/fatal.h"
 #include "support/plan_files.h"
 #include "support/run_program.h"
 
@@ -131,4 +133,32 @@ TEST(PlanFiles, BinCountNoticeAndEstimate)
     EXPECT_NE(two.run.out.find(estimate), std::string::npos);
     planned three("0\n2\n3\n");
     EXPECT_EQ(three.run.out.find("sorry"), std::string::npos);
+}
+
+// Phase two's comparison of a planning file with the bytes the plan wrote:
+// the first line that differs, however it differs.
+TEST(PlanFiles, AChangedFileNamesItsFirstChangedLine)
+{
+    const std::string written = "0.000000 2.000000\n5 1.500000\n5\n";
+    const struct {
+        std::string read;
+        std::string message;
+    } cases[] = {
+        {written, "<no fatal error>"},
+        {"0.000000 2.000000\n5 1.600000\n5\n", "line 2 reads \"5 1.600000\" where the plan wrote \"5 1.500000\""},
+        {written + "6\n", "line 4 reads \"6\" after the end of the plan"},
+        {"0.000000 2.000000\n5 1.500000\n", "line 3 is missing: the plan wrote \"5\""},
+        {"0.000000 2.000000\n5 1.500000\n5", "line 3 differs from the plan in its line end"},
+        {"0.000000 2.000000\n5 1.500000\t\x01\n5\n",
+         "line 2 reads \"5 1.500000\\t\\x01\" where the plan wrote \"5 1.500000\""},
+        {"0.000000 2.000000\n" + std::string(70, '7') + "\n5\n",
+         "line 2 reads \"" + std::string(60, '7') + "...\" where the plan wrote \"5 1.500000\""},
+    };
+    for (const auto &c : cases) {
+        std::string message = fatal_message_of([&c, &written] { check_unchanged("temp2.tmp", c.read, written); });
+        if (c.message[0] == '<')
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_EQ(message, "!!! the file temp2.tmp was changed after the plan was made: " + c.message);
+    }
 }

@@ -130,58 +130,18 @@ TEST(KeptTable, AWriteThatFailsLeavesTheEarlierTable)
 
 namespace {
 
-// A run of the program in `dir` with its console and error stream in
-// `dir`/.io, that the test may signal.
-struct signalled_run {
-    pid_t pid = -1;
-    std::string dir;
-    explicit signalled_run(const std::string &d, const char *args) : dir(d)
-    {
-        fs::create_directory(dir + "/.io");
-        std::fflush(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            int out = open((dir + "/.io/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open((dir + "/.io/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int in = open("/dev/null", O_RDONLY);
-            if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0)
-                _exit(127);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            setenv("OMP_NUM_THREADS", "2", 1);
-            execl("/bin/sh", "sh", "-c", (std::string("exec '" O1TABLES_EXE "' ") + args).c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    // Waits until phase two has written `histograms` records; false after 60 s.
-    bool wait_for_records(int histograms) const
-    {
-        std::string line = "Histogram=" + std::to_string(histograms) + ",";
-        for (int tries = 0; tries < 6000; tries++) {
-            if (read_file(dir + "/.io/out").find(line) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // The signal that ended the run, or 0.
-    int end_signal()
-    {
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        pid = -1;
-        return WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-    }
-    ~signalled_run()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+// Waits until phase two has written `histograms` records.
+bool wait_for_records(const waiting_run &run, int histograms)
+{
+    return run.wait_for("Histogram=" + std::to_string(histograms) + ",");
+}
+
+// A run in `dir` on two threads, its console in `dir`/.io.
+std::string io_of(const std::string &dir)
+{
+    fs::create_directory(dir + "/.io");
+    return dir + "/.io";
+}
 
 // 1181 histograms of 1666 bins: a phase two that lasts.
 const char *const long_plan = "--h0 0 --hmax 150 --loss 1";
@@ -194,10 +154,9 @@ TEST(KeptTable, SigintAndSigtermInPhaseTwoLeaveTheEarlierTable)
         SCOPED_TRACE(sig);
         std::string dir = make_scratch();
         write_file(dir + "/O1.res", earlier);
-        signalled_run run(dir, long_plan);
-        ASSERT_TRUE(run.wait_for_records(50));
-        kill(run.pid, sig);
-        EXPECT_EQ(run.end_signal(), sig);
+        waiting_run run(dir, io_of(dir), long_plan, "2");
+        ASSERT_TRUE(wait_for_records(run, 50));
+        EXPECT_EQ(run.stop(sig), sig);
         EXPECT_EQ(read_file(dir + "/.io/err"), "!!! stopped by a signal: " + kept.substr(4));
         EXPECT_EQ(read_file(dir + "/O1.res"), earlier);
         EXPECT_NE(truncation_of(dir + "/O1.res.partial").find(": it is truncated"), std::string::npos)
@@ -216,10 +175,9 @@ TEST(KeptTable, TheNextRunRemovesWhatAKilledRunLeft)
     write_file(dir + "/O1.res", earlier);
     write_file(dir + "/O1.res.partial", "of a run that failed\n");
     {
-        signalled_run run(dir, long_plan);
-        ASSERT_TRUE(run.wait_for_records(50));
-        kill(run.pid, SIGKILL);
-        EXPECT_EQ(run.end_signal(), SIGKILL);
+        waiting_run run(dir, io_of(dir), long_plan, "2");
+        ASSERT_TRUE(wait_for_records(run, 50));
+        EXPECT_EQ(run.stop(SIGKILL), SIGKILL);
     }
     EXPECT_EQ(names_in(dir),
               (std::vector<std::string>{"O1.res", "O1.res.partial", "O1.res.writing", "temp1.tmp", "temp2.tmp"}));
@@ -244,7 +202,7 @@ TEST(KeptTable, AReaderSeesAWholeTableAtAnyMoment)
     std::string dir = make_scratch();
     write_file(dir + "/O1.res", read_file(data_dir + "/plan_0_2_100/O1.res"));
     const std::string before = read_file(dir + "/O1.res");
-    signalled_run run(dir, "--h0 0 --hmax 60 --loss 4");
+    waiting_run run(dir, io_of(dir), "--h0 0 --hmax 60 --loss 4", "2");
     int reads = 0;
     int faults = 0;
     std::string last;
