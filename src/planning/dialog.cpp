@@ -139,9 +139,14 @@ std::string h0_refusal(double h0)
 {
     if (!(std::isfinite(h0) && h0 >= 0.0 && h0 < 100.0))
         return "!!! H0 must be a finite number with 0 <= H0 < 100";
-    // The lookup code and the files hold H0 to six decimals.
-    if (!(o1format::six_decimals(h0) < 100.0))
+    // The lookup code and the files hold H0 to six decimals: printed above
+    // H0, it would leave the field values just above H0 unserved.
+    double shown = o1format::six_decimals(h0);
+    if (!(shown < 100.0))
         return "!!! H0 prints as " + printed(h0) + " with six decimals: it must print below 100.000000";
+    if (shown > h0)
+        return "!!! H0 prints as " + printed(h0) + " with six decimals, above the H0 asked: give " +
+               printed(o1format::six_decimals(h0 - 1e-6)) + " or less";
     return "";
 }
 
@@ -152,8 +157,14 @@ std::string h_max_refusal(double h_max, double h0)
     // The last line of the lookup code runs from the bound below H_max (or
     // H0) up to H_max, all printed to six decimals.
     double floor = std::max(o1format::six_decimals(h0), highest_bound_below(h_max));
-    if (!(o1format::six_decimals(h_max) > floor))
+    double shown = o1format::six_decimals(h_max);
+    if (!(shown > floor))
         return "!!! H_max prints as " + printed(h_max) + " with six decimals: it must print above " + printed(floor);
+    // Printed below H_max, the lookup code would refuse the field values
+    // just below it.
+    if (shown < h_max)
+        return "!!! H_max prints as " + printed(h_max) + " with six decimals, below the H_max asked: give " +
+               printed(o1format::six_decimals(h_max + 1e-6)) + " or more";
     return "";
 }
 
