@@ -138,3 +138,8 @@ void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], 
         }
     }
 }
+
+void too_narrow_bins(double h)
+{
+    unresolved_bins(h);
+}

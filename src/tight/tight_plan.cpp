@@ -36,6 +36,13 @@ const double acceptance_margin = 1e-9;
 const double envelope_share = 0.75;
 // The field value at which the bin count is judged (at least).
 const double bin_count_reference = 1e6;
+// Above it, with at least this many bins, the envelope's excess is the one
+// it has at bin_count_reference plus what the rounding of the edges near
+// x = 1 adds, and that grows with the bin count.
+const int rounding_bins = 100;
+// The margin by which the least excess that more bins could reach must
+// exceed the allowed one before the count is given up at once.
+const double rounding_margin = 0.9;
 // Steps per smallest histogram spacing: at least least_steps; between
 // coarsest_steps and finest_steps as the size of the result file suggests.
 const double least_steps = 1.5;
@@ -169,16 +176,40 @@ planning_texts write_plan(const double *H_histogram, int count, const index_layo
 
 } // namespace
 
+// Whether no count of bins from n on can keep the excess within `allowed`
+// at the field value `reference`, where n bins give `excess`.  The excess
+// is taken as E + r: E, the excess at bin_count_reference, falls at least as
+// 1/n, and r, the rest, which the rounding of the narrow bins next to x = 1
+// makes, grows as n; their sum is then at least 2 sqrt(E r) (at the count
+// where they are equal), or its value at n when that count lies below n.
+bool rounding_keeps_the_excess_above(double reference, int n, double excess, double allowed)
+{
+    if (!(reference > bin_count_reference) || n < rounding_bins)
+        return false;
+    double ideal = tight_excess(bin_count_reference, n);
+    double rounding = excess - ideal;
+    if (!(rounding > 0.0))
+        return false;
+    double least = rounding >= ideal ? excess : 2.0 * std::sqrt(ideal * rounding);
+    return rounding_margin * least > allowed - 1.0;
+}
+
 int tight_nd_poi(double ratio, double h_max)
 {
     int n = nd_poi_from_factor(ratio);
     double losses = (ratio - 1.0) * 2.0;
     double reference = h_max > bin_count_reference ? h_max : bin_count_reference;
     double allowed = std::pow(1.0 + losses, envelope_share);
-    while (!(1.0 + tight_excess(reference, n) <= allowed)) {
+    double excess = tight_excess(reference, n);
+    // Where more bins only make the bins near x = 1 narrower, the search
+    // would climb to the count at which they can no longer be told apart.
+    if (!(1.0 + excess <= allowed) && rounding_keeps_the_excess_above(reference, n, excess, allowed))
+        too_narrow_bins(reference);
+    while (!(1.0 + excess <= allowed)) {
         if (n >= H_map_capacity)
             throw fatal_error("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
         n = n + 1;
+        excess = tight_excess(reference, n);
     }
     return n;
 }

@@ -244,3 +244,31 @@ TEST(KeptTable, ALinkInThePlaceOfTheResultIsReplaced)
     }
     remove_scratch(dir);
 }
+
+// The fatal errors whose cause is known say what to do, after the
+// program's own line: plain tables cannot keep the loss (or their integrals
+// fail) up to H_max.
+TEST(FatalAdvice, PlainPlansThatCannotReachHmaxSayWhatToDo)
+{
+    const struct {
+        const char *args;
+        std::string err;
+    } plans[] = {
+        {"--h0 0 --hmax 1000 --loss 50", "change the % of losses\n" + advice_at("400.000000") + kept},
+        {"--h0 0 --hmax 1000 --loss 1", "change the % of losses\n" + advice_at("191.500000") + kept},
+        {"--h0 0 --hmax 300 --loss 14", "change the % of losses\n" + advice_at("154.000000") + kept},
+        {"--h0 12.34 --hmax 180 --loss 25", "change the % of losses\n" + advice_at("162.500000") + kept},
+        // In the plan, before any O1.res is begun.
+        {"--h0 0 --hmax 1e7 --loss 10", "Too many steps in routine qromb\n"
+                                        "!!! plain tables cannot reach this H_max (their integrals fail near "
+                                        "H=1791045.969905): give a smaller H_max, or use --tight\n"},
+    };
+    for (const auto &p : plans) {
+        SCOPED_TRACE(p.args);
+        std::string dir = make_scratch();
+        program_run run = run_program_in(dir, "", p.args, 300);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, p.err + "...now exiting to system...\n");
+        remove_scratch(dir);
+    }
+}

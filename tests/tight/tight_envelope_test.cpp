@@ -144,3 +144,21 @@ TEST(TightEnvelope, TooLargeAFieldValueEndsTheRun)
               "!!! --tight: at H=1000000000000000.000000 the bins near x=1 are too narrow for double precision; "
               "decrease H_max");
 }
+
+// Where more bins would only make the bins near x = 1 narrower, the bin
+// count is given up at once with the envelope's own message, before the plan
+// is built; where more bins help, the count climbs as before.
+TEST(TightEnvelope, BinsTooNarrowForTheLossAreToldBeforeThePlan)
+{
+    const struct {
+        double h_max;
+        const char *printed;
+    } hopeless[] = {{1e11, "100000000000.000000"}, {1e12, "1000000000000.000000"}};
+    for (const auto &c : hopeless)
+        EXPECT_EQ(fatal_message_of([&c] { tight_nd_poi(1.005, c.h_max); }),
+                  std::string("!!! --tight: at H=") + c.printed +
+                      " the bins near x=1 are too narrow for double precision; decrease H_max");
+    EXPECT_EQ(tight_nd_poi(1.005, 3e10), 1666);
+    EXPECT_EQ(tight_nd_poi(1.15, 3e13), 26);
+    EXPECT_EQ(tight_nd_poi(1.5, 3e14), 11);
+}

@@ -22,6 +22,10 @@ double tight_envelope(double h, int Nd_poi, double x[]);
 // envelope of Nd_poi bins at the field value h.
 double tight_excess(double h, int Nd_poi);
 
+// The fatal error of bins too narrow for double precision near x = 1 at the
+// field value h.
+[[noreturn]] void too_narrow_bins(double h);
+
 // The tight envelope of one histogram, with the arguments and results of
 // table_kind::envelope.  Sets H, and Xlimit to the end of the interval.
 void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
