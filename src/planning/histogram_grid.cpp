@@ -22,14 +22,14 @@ double split_integral(double h)
 
 namespace {
 
-// An integral of the grid that does not converge: at such field values the
-// plain plan cannot go on, whatever the loss.
+// An integral of the grid that does not converge: the plain plan cannot go
+// on at this loss (a larger one reaches a little further).
 void advise_on_integrals(fatal_error &e, double h)
 {
     char advice[400];
     std::snprintf(advice, sizeof advice,
                   "!!! plain tables cannot reach this H_max (their integrals fail near H=%f): "
-                  "give a smaller H_max, or use --tight",
+                  "give a smaller H_max or a larger loss, or use --tight",
                   h);
     e.add_note(advice);
 }

@@ -261,7 +261,7 @@ TEST(FatalAdvice, PlainPlansThatCannotReachHmaxSayWhatToDo)
         // In the plan, before any O1.res is begun.
         {"--h0 0 --hmax 1e7 --loss 10", "Too many steps in routine qromb\n"
                                         "!!! plain tables cannot reach this H_max (their integrals fail near "
-                                        "H=1791045.969905): give a smaller H_max, or use --tight\n"},
+                                        "H=1791045.969905): give a smaller H_max or a larger loss, or use --tight\n"},
     };
     for (const auto &p : plans) {
         SCOPED_TRACE(p.args);

@@ -68,6 +68,9 @@ int run_as_nobody(const std::string &dir, const std::string &args, long room)
         dup2(out, 1);
         dup2(err, 2);
         setenv("OMP_NUM_THREADS", "8", 1);
+        // The leak check of a sanitized build needs a thread of its own at
+        // the end, which the limit leaves no room for.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         std::string command = "exec '" O1TABLES_EXE "' " + args;
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
         _exit(122);
