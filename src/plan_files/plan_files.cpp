@@ -37,6 +37,23 @@ struct plan_lines {
     std::vector<bool> ends;
 };
 
+// The lines of a text, and for each whether its line end follows it.
+plan_lines lines_of(const std::string &bytes)
+{
+    plan_lines file;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        bool has_end = end != std::string::npos;
+        if (!has_end)
+            end = bytes.size();
+        file.lines.push_back(bytes.substr(at, end - at));
+        file.ends.push_back(has_end);
+        at = has_end ? end + 1 : end;
+    }
+    return file;
+}
+
 // Reads all of `in` into *bytes and splits it into lines; a failed read is
 // fatal, naming the file.
 plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
@@ -48,33 +65,7 @@ plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
         bytes->append(buffer, n);
     if (std::ferror(in))
         throw file_error("write or read", name, errno);
-    plan_lines file;
-    std::size_t at = 0;
-    while (at < bytes->size()) {
-        std::size_t end = bytes->find('\n', at);
-        bool has_end = end != std::string::npos;
-        if (!has_end)
-            end = bytes->size();
-        file.lines.push_back(bytes->substr(at, end - at));
-        file.ends.push_back(has_end);
-        at = has_end ? end + 1 : end;
-    }
-    return file;
-}
-
-// The lines of a text, without their line ends.
-std::vector<std::string> split_into_lines(const std::string &bytes)
-{
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos)
-            end = bytes.size();
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
+    return lines_of(*bytes);
 }
 
 // A line in quotes for a message, cut short after 60 characters; a control
@@ -356,8 +347,8 @@ void check_unchanged(const char *name, const std::string &read, const std::strin
 {
     if (read == written)
         return;
-    std::vector<std::string> now = split_into_lines(read);
-    std::vector<std::string> planned = split_into_lines(written);
+    std::vector<std::string> now = lines_of(read).lines;
+    std::vector<std::string> planned = lines_of(written).lines;
     std::size_t k = 0;
     while (k < now.size() && k < planned.size() && now[k] == planned[k])
         k++;
