@@ -1,10 +1,8 @@
 // What the fuzz targets do with one input, shared with the unit test that
-// replays the kept inputs.  In the fuzz build nrerror throws fuzz_fatal
-// (nrerror_throws.cpp) instead of ending the process, so that one process
-// can try many inputs; in the test build it ends the process as always.
+// replays the kept inputs.  A fatal condition is an error value: the target
+// catches it and goes on to the next input.
 #pragma once
 
-#include "numeric/numeric.h"
 #include "planning/planning.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"
@@ -13,6 +11,7 @@
 #include "kinds/kinds.h"
 #include "plan_files/plan_files.h"
 #include "o1tables/table_view.h"
+#include "runtime/fatal_error.h"
 
 #include <cmath>
 #include <cstddef>
@@ -20,10 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-// What nrerror throws in the fuzz build.
-struct fuzz_fatal {
-};
 
 // A fault that a target found: abort, which both libFuzzer and a death
 // test report.
@@ -73,19 +68,18 @@ inline void fuzz_dialog(const uint8_t *data, std::size_t size)
             if (answer == 1)
                 break;
         }
-    } catch (const fuzz_fatal &) {
+    } catch (const fatal_error &) {
     }
     stdin = console;
 }
 
-// Phase two's reader of temp2.tmp on the input: either it ends the run or
+// Phase two's reader of temp2.tmp on the input: either it is fatal or
 // the plan it gives is one that phase two can build.
 inline void fuzz_plan_reader(const uint8_t *data, std::size_t size)
 {
     fuzz_stream s(data, size);
-    plan p;
     try {
-        read_plan(s.in, plain_kind, p);
+        plan p = read_plan(s.in, plain_kind);
         fuzz_require(p.N_histogram >= 0 && p.N_histogram < N_histogram_MAX);
         fuzz_require(p.H_histogram.size() == static_cast<std::size_t>(p.N_histogram) + 1);
         for (double h : p.H_histogram)
@@ -94,7 +88,7 @@ inline void fuzz_plan_reader(const uint8_t *data, std::size_t size)
         int Nd_poi = nd_poi_from_factor(p.factor);
         fuzz_require(Nd_poi >= 1 && Nd_poi <= largest_Nd_poi);
         fuzz_require(p.map_size >= 0 && p.map_size <= H_map_capacity);
-    } catch (const fuzz_fatal &) {
+    } catch (const fatal_error &) {
     }
 }
 

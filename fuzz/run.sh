@@ -33,16 +33,14 @@ for room_include in src/*/include; do
 done
 
 # Everything but the program's room (its entry point and its command line,
-# which no target drives), the fatal exit, which the fuzz build replaces
-# with one that throws, and the C API and the Python module, which no
+# which no target drives), and the C API and the Python module, which no
 # target drives either and which need what the CMake build makes or finds
 # (the version header, pybind11).
-mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' ! -path src/numeric/nrerror.cpp \
-  ! -path 'src/capi/*' ! -path 'src/python/*' | sort)
+mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/app/*' ! -path 'src/capi/*' ! -path 'src/python/*' | sort)
 
 mkdir -p "$out/obj"
 objects=()
-for src in "${sources[@]}" fuzz/nrerror_throws.cpp; do
+for src in "${sources[@]}"; do
   obj="$out/obj/$(echo "$src" | tr / _).o"
   "$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
   objects+=("$obj")

@@ -16,7 +16,7 @@ import sys
 
 # The floors: a room may include only rooms on lower floors.
 FLOORS = {
-    "ground": 0, "format": 0, "options": 0,
+    "ground": 0, "format": 0, "options": 0, "runtime": 0,
     "numeric": 1,
     "plan_files": 2, "envelope": 2,
     "planning": 3, "tight": 3, "result": 3,

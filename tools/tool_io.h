@@ -46,3 +46,7 @@ std::string fault_line(const std::string &name, const o1tables::table_fault &fau
 // Flushes standard output; a failed write (a full disk, a closed pipe) is a
 // tool_failure.
 void finish_output();
+
+// Ends the tool on a condition it cannot go on from: the message, a line
+// end and "...now exiting to system..." on the error stream, status 1.
+[[noreturn]] void tool_fatal(const std::string &message);

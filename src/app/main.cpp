@@ -1,12 +1,15 @@
 // The entry point: the command line, the working directory and its lock,
 // the kind of table from the option, planning passes until the user
-// confirms, then phase two.
+// confirms, then phase two.  Every fatal condition comes back here as an
+// error value: its report goes to the error stream and the status is 1.
 #include "command_line.h"
 #include "ground/run_state.h"
 #include "kinds/kinds.h"
-#include "numeric/numeric.h"
 #include "planning/planning.h"
 #include "result/result.h"
+#include "runtime/fatal_error.h"
+#include "runtime/replacing_file.h"
+#include "runtime/run_lock.h"
 
 #include <cerrno>
 #include <csignal>
@@ -25,20 +28,36 @@ void enter_directory(const std::string &dir)
     std::error_code failure;
     // A link to a directory that is missing is no directory to make.
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, failure)) &&
-        !std::filesystem::exists(dir, failure)) {
-        std::string message = "!!! cannot make the directory " + dir + ": it is a symbolic link to " +
-                              std::filesystem::read_symlink(dir, failure).string() + ", which does not exist";
-        nrerror(message.c_str());
-    }
+        !std::filesystem::exists(dir, failure))
+        throw fatal_error("!!! cannot make the directory " + dir + ": it is a symbolic link to " +
+                          std::filesystem::read_symlink(dir, failure).string() + ", which does not exist");
     std::filesystem::create_directories(dir, failure);
-    if (failure) {
-        std::string message = "!!! cannot make the directory " + dir + ": " + failure.message();
-        nrerror(message.c_str());
-    }
-    if (chdir(dir.c_str()) != 0) {
-        std::string message = "!!! cannot work in the directory " + dir + ": " + std::strerror(errno);
-        nrerror(message.c_str());
-    }
+    if (failure)
+        throw fatal_error("!!! cannot make the directory " + dir + ": " + failure.message());
+    if (chdir(dir.c_str()) != 0)
+        throw fatal_error("!!! cannot work in the directory " + dir + ": " + std::strerror(errno));
+}
+
+int run(const command_line &options)
+{
+    if (!options.dir.empty())
+        enter_directory(options.dir);
+    // Before the first file is written, and held to the end of the run.
+    directory_lock lock;
+    replacing_file::remove_leftover(result_file);
+    const table_kind &kind = options.tight ? tight_kind : plain_kind;
+    const given_answers *given = options.answers_given ? &options.answers : nullptr;
+
+    precision();
+    planning_outcome planned = planning_pass(kind, given);
+    while (planned.answer != 1)
+        planned = planning_pass(kind, given);
+    std::printf("%s\n", "     -----------------------------------\n");
+    main_2(kind, &planned.files);
+    // A console that could not take the output is no success either.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw fatal_error("!!! cannot write to the standard output");
+    return 0;
 }
 
 } // namespace
@@ -53,20 +72,15 @@ int main(int argc, char **argv)
     // what could not be written.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!options.dir.empty())
-        enter_directory(options.dir);
-    // Before the first file is written, and held to the end of the process.
-    lock_working_directory();
-    const table_kind &kind = options.tight ? tight_kind : plain_kind;
-    const given_answers *given = options.answers_given ? &options.answers : nullptr;
-
-    precision();
-    while (planning_pass(kind, given) != 1) {
+    try {
+        return run(options);
+    } catch (const refused_answer &refusal) {
+        // The prompts up to the refused answer come first.
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", refusal.what());
+        return 2;
+    } catch (const fatal_error &e) {
+        report_fatal(e, stderr);
+        return 1;
     }
-    std::printf("%s\n", "     -----------------------------------\n");
-    main_2(kind);
-    // A console that could not take the output is no success either.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        nrerror("!!! cannot write to the standard output");
-    return 0;
 }

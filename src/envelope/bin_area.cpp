@@ -3,8 +3,11 @@
 #include "envelope/envelope.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
+#include "runtime/fatal_error.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 double xo_xnd_change(int code, double value, int *index, double array[], int *Nd_poi)
 {
@@ -32,6 +35,20 @@ const int repair_share_num = 3;
 const int repair_share_den = 5;
 // Every area is raised by this safety factor at least.
 const double safety_factor = 1.001;
+
+// The last bins do not fit before the end of the interval: at this H the
+// plain envelope cannot keep the loss of the plan.
+fatal_error loss_out_of_reach()
+{
+    fatal_error e("change the % of losses");
+    char advice[400];
+    std::snprintf(advice, sizeof advice,
+                  "!!! plain tables cannot keep this loss up to this H_max (at H=%f their bins no longer fit): "
+                  "give a larger loss or a smaller H_max, or use --tight",
+                  H);
+    e.add_note(advice);
+    return e;
+}
 
 // One trial: the edges for the area a; true when the last edge reaches Xlimit.
 bool trial_reaches(double a, double x[], int Nd_poi)
@@ -110,7 +127,7 @@ double corrections(double x[], double f1[], double *a, int Nd_poi)
     // A single bin has no edge before its left one to test or move.
     if (n >= 2) {
         if (x[n - 2] >= Xlimit)
-            nrerror("change the % of losses");
+            throw loss_out_of_reach();
         if (x[n - 1] >= Xlimit)
             x[n - 1] = x[n - 2] + ((Xlimit - x[n - 2]) * repair_share_num) / repair_share_den;
     }
@@ -125,9 +142,11 @@ double corrections(double x[], double f1[], double *a, int Nd_poi)
         f1[i] = *a / (x[i + 1] - x[i]);
         double largest = g1_Deltax_max(x[i], x[i + 1]);
         if (largest > f1[i]) {
-            fatal_turn();
-            std::fprintf(stderr, "!!! for f1[%d]=%f <max=%f on [%f,%f]\n", i, f1[i], largest, x[i], x[i + 1]);
-            nrerror("f1 must be > max of the function g1");
+            const char *pattern = "!!! for f1[%d]=%f <max=%f on [%f,%f]\n";
+            std::string diagnostic(
+                static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, i, f1[i], largest, x[i], x[i + 1])), ' ');
+            std::snprintf(diagnostic.data(), diagnostic.size() + 1, pattern, i, f1[i], largest, x[i], x[i + 1]);
+            throw fatal_error("f1 must be > max of the function g1", diagnostic);
         }
     }
 

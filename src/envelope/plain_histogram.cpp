@@ -25,7 +25,7 @@ void plain_build_histogram(double H_value, int Nd_poi, double x[], double f1[], 
     } else {
         Xlimit = 1.0 + xlimit_stretch / Nd_poi;
         x[0] = -1.0;
-        *a0 = qromb_monotone(g1, -1.0, 1.0) / Nd_poi;
+        *a0 = qromb(g1, -1.0, 1.0) / Nd_poi;
         *a = find_a(*a0, x, Nd_poi);
         corrections(x, f1, a, Nd_poi);
     }

@@ -70,7 +70,7 @@ std::string result_head(double h0, double h_max, double loss, int Nd_poi, int N_
     return out;
 }
 
-std::string lookup_code(const std::vector<lookup_line> &lines, double h_max, fortran_reals reals)
+std::string lookup_code(const std::vector<lookup_line> &lines, double h_max)
 {
     std::string out;
     append_text(out, copy_code_line);
@@ -86,8 +86,7 @@ std::string lookup_code(const std::vector<lookup_line> &lines, double h_max, for
     for (std::size_t j = 0; j < lines.size(); j++) {
         if (j > 0)
             out.append(fortran_else);
-        append_line(out, reals == fortran_reals::double_precision ? fortran_double_lookup_lines : fortran_lookup_lines,
-                    lines[j].bound, lines[j].cst, lines[j].step);
+        append_line(out, fortran_double_lookup_lines, lines[j].bound, lines[j].cst, lines[j].step);
     }
     append_line(out, fortran_refusal_lines, h_max);
     append_text(out, end_copy_line);

@@ -1,6 +1,5 @@
 // The process-wide and per-thread run state.
 #include "ground/run_state.h"
-#include "ground/trapezoid_state.h"
 
 // The values before the first dialog; the dialog sets all three.
 double H0 = 0.0;
@@ -14,7 +13,6 @@ thread_local constinit double Xlimit = 0.0;
 double Acc_ridders;
 double Acc_interval;
 double Acc_a;
-thread_local constinit double s = 0.0;
 
 void set_field_value(double h)
 {

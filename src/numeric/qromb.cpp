@@ -1,5 +1,6 @@
 // Romberg integration: trapezoid stages extrapolated to zero step size.
 #include "numeric/numeric.h"
+#include "runtime/fatal_error.h"
 
 #include <bit>
 #include <cmath>
@@ -20,23 +21,23 @@ double romberg(integrand_fn func, double a, double b, double from)
     double s[max_stages + 2];
     double h[max_stages + 3];
     h[1] = 1.0;
+    double previous = 0.0;
     for (int j = 1; j <= max_stages; j++) {
-        s[j] = trapzd_from(func, a, b, j, from);
+        s[j] = trapzd(func, a, b, j, previous, from);
+        previous = s[j];
         if (j >= points) {
-            double ss;
-            double dss;
             // polint sees elements 1..5: stages j-4 .. j.
-            polint(&h[j - points], &s[j - points], points, 0.0, &ss, &dss);
-            if (std::fabs(dss) < relative_tolerance * std::fabs(ss))
-                return ss;
+            extrapolation e = polint(&h[j - points], &s[j - points], points, 0.0);
+            if (std::fabs(e.dy) < relative_tolerance * std::fabs(e.y))
+                return e.y;
             // An integral that is 0 at every sample point can never meet the
             // relative test.
-            if (ss == 0.0 && dss == 0.0)
+            if (e.y == 0.0 && e.dy == 0.0)
                 return 0.0;
         }
         h[j + 1] = 0.25 * h[j];
     }
-    nrerror("Too many steps in routine qromb");
+    throw fatal_error("Too many steps in routine qromb");
 }
 
 bool is_plus_zero(double v)
@@ -58,11 +59,6 @@ double from_order_key(std::uint64_t key)
 
 } // namespace
 
-double qromb(integrand_fn func, double a, double b)
-{
-    return romberg(func, a, b, -HUGE_VAL);
-}
-
 double first_nonzero(integrand_fn func, double a, double b)
 {
     if (is_plus_zero(func(b)))
@@ -80,7 +76,7 @@ double first_nonzero(integrand_fn func, double a, double b)
     return from_order_key(hi);
 }
 
-double qromb_monotone(integrand_fn func, double a, double b)
+double qromb(integrand_fn func, double a, double b)
 {
     // Only an integrand that starts at +0 and runs forward has a prefix of
     // +0 points; a decreasing one is +0 at most at the end.

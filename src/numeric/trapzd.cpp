@@ -1,7 +1,6 @@
 // One stage of the extended trapezoidal rule, refining the estimate that
 // the stage before it left behind.
 #include "numeric/numeric.h"
-#include "ground/trapezoid_state.h"
 
 #include <bit>
 #include <cfloat>
@@ -25,9 +24,9 @@ const double shortest_jump = 16.0;
 // move the bits of x by m*q, and m steps are taken at once; near the ends of
 // a binade, near 0 and on a tie the steps are taken one by one.  The result
 // is the same double as m repeated additions.
-double skip_points(double x, double del, int *j, int it, double from)
+abscissa skip_points(double x, double del, int j, int it, double from)
 {
-    while (*j <= it && x < from) {
+    while (j <= it && x < from) {
         int e;
         double f = std::frexp(x, &e);
         double u = std::ldexp(1.0, e - 53);
@@ -46,7 +45,7 @@ double skip_points(double x, double del, int *j, int it, double from)
                 // against the rounding of these estimates.
                 double safe = std::floor((end - x - del) / d) - 2.0;
                 double below = std::floor((from - x) / d) - 2.0;
-                double left = static_cast<double>(it + 1 - *j);
+                double left = static_cast<double>(it + 1 - j);
                 m = safe < below ? safe : below;
                 if (left < m)
                     m = left;
@@ -56,43 +55,36 @@ double skip_points(double x, double del, int *j, int it, double from)
                     // for x < 0.
                     std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
                     x = std::bit_cast<double>(f > 0.0 ? bits + steps : bits - steps);
-                    *j += static_cast<int>(m);
+                    j += static_cast<int>(m);
                     continue;
                 }
             }
         }
         x += del;
-        ++*j;
+        ++j;
     }
-    return x;
+    return abscissa{x, j};
 }
 
-double trapzd(integrand_fn func, double a, double b, int n)
-{
-    return trapzd_from(func, a, b, n, -HUGE_VAL);
-}
-
-double trapzd_from(integrand_fn func, double a, double b, int n, double from)
+double trapzd(integrand_fn func, double a, double b, int n, double previous, double from)
 {
     if (n == 1) {
         double fa = func(a);
         double fb = func(b);
-        s = (fa + fb) * (0.5 * (b - a));
-    } else {
-        int it = 1;
-        for (int j = 1; j < n - 1; j++)
-            it <<= 1;
-        double tnm = it;
-        double del = (b - a) / tnm;
-        double x = a + 0.5 * del;
-        double sum = 0.0;
-        // The points before `from` would each add +0 to the sum, which
-        // leaves it +0: only the abscissae are carried along.
-        int j = 1;
-        x = skip_points(x, del, &j, it, from);
-        for (; j <= it; j++, x += del)
-            sum += func(x);
-        s = 0.5 * (s + (b - a) * sum / tnm);
+        return (fa + fb) * (0.5 * (b - a));
     }
-    return s;
+    int it = 1;
+    for (int j = 1; j < n - 1; j++)
+        it <<= 1;
+    double tnm = it;
+    double del = (b - a) / tnm;
+    double x = a + 0.5 * del;
+    double sum = 0.0;
+    // The points before `from` would each add +0 to the sum, which leaves
+    // it +0: only the abscissae are carried along.
+    abscissa first = skip_points(x, del, 1, it, from);
+    x = first.x;
+    for (int j = first.j; j <= it; j++, x += del)
+        sum += func(x);
+    return 0.5 * (previous + (b - a) * sum / tnm);
 }

@@ -1,5 +1,6 @@
 // Tables of doubles addressed by an arbitrary index range l..u.
 #include "numeric/numeric.h"
+#include "runtime/fatal_error.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@ double *vector(int l, int u)
 {
     double *block = static_cast<double *>(std::malloc(static_cast<std::size_t>(u - l + 2) * sizeof(double)));
     if (block == nullptr)
-        nrerror("allocation failure in vector()");
+        throw fatal_error("allocation failure in vector()");
     return reinterpret_cast<double *>(reinterpret_cast<std::uintptr_t>(block + 1) -
                                       static_cast<std::uintptr_t>(static_cast<std::intptr_t>(l) * sizeof(double)));
 }

@@ -1,5 +1,6 @@
 // Ridders' method: the root in x of fn(x0, x, p) inside a bracket.
 #include "numeric/numeric.h"
+#include "runtime/fatal_error.h"
 
 #include <cmath>
 
@@ -15,29 +16,16 @@ bool opposite(double u, double v)
 
 } // namespace
 
-double zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, double p)
-{
-    double f1 = fn(x0, x1, p);
-    double f2 = fn(x0, x2, p);
-    double f_root;
-    return zriddr_from_ends(fn, x0, x1, x2, xacc, p, f1, f2, &f_root);
-}
-
-double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double f1, double f2,
-                        double *f_root)
+ridders_root zriddr(residual_fn fn, double x0, double x1, double x2, double xacc, double p, double f1, double f2)
 {
     double fl = f1;
     double fh = f2;
     if (!opposite(fl, fh)) {
-        if (fl == 0.0) {
-            *f_root = fl;
-            return x1;
-        }
-        if (fh == 0.0) {
-            *f_root = fh;
-            return x2;
-        }
-        nrerror("root must be bracketed in zriddr.");
+        if (fl == 0.0)
+            return ridders_root{x1, fl};
+        if (fh == 0.0)
+            return ridders_root{x2, fh};
+        throw fatal_error("root must be bracketed in zriddr.");
     }
     double xl = x1;
     double xh = x2;
@@ -51,25 +39,19 @@ double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double 
         if (sigma == 0.0) {
             // Only an underflow of both products gets here; with no estimate
             // yet, the midpoint is the best one.
-            if (ans == no_estimate) {
-                *f_root = fm;
-                return xm;
-            }
-            *f_root = fans;
-            return ans;
+            if (ans == no_estimate)
+                return ridders_root{xm, fm};
+            return ridders_root{ans, fans};
         }
         double g = fl >= fh ? 1.0 : -1.0;
         double xnew = xm + (xm - xl) * (g * fm / sigma);
-        if (std::fabs(xnew - ans) <= xacc) {
-            *f_root = fans;
-            return ans;
-        }
+        if (std::fabs(xnew - ans) <= xacc)
+            return ridders_root{ans, fans};
         ans = xnew;
         double fnew = fn(x0, ans, p);
         fans = fnew;
-        *f_root = fnew;
         if (fnew == 0.0)
-            return ans;
+            return ridders_root{ans, fans};
         if (opposite(fm, fnew)) {
             xl = xm;
             fl = fm;
@@ -82,10 +64,10 @@ double zriddr_from_ends(residual_fn fn, double x0, double x1, double x2, double 
             xl = ans;
             fl = fnew;
         } else {
-            nrerror("never get here.");
+            throw fatal_error("never get here.");
         }
         if (std::fabs(xh - xl) <= xacc)
-            return ans;
+            return ridders_root{ans, fans};
     }
-    nrerror("zriddr exceed maximum iterations");
+    throw fatal_error("zriddr exceed maximum iterations");
 }

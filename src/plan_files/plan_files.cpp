@@ -4,7 +4,7 @@
 #include "ground/bin_count.h"
 #include "format/capacities.h"
 #include "ground/run_state.h"
-#include "numeric/numeric.h"
+#include "runtime/fatal_error.h"
 
 #include <cerrno>
 #include <climits>
@@ -22,8 +22,7 @@ double upper_bound(int j)
 
 [[noreturn]] void damaged(const char *file, int line, const std::string &what)
 {
-    std::string message = std::string("!!! the file ") + file + " is damaged: line " + std::to_string(line) + " " + what;
-    nrerror(message.c_str());
+    throw fatal_error(std::string("!!! the file ") + file + " is damaged: line " + std::to_string(line) + " " + what);
 }
 
 [[noreturn]] void damaged_plan(int line, const std::string &what)
@@ -38,8 +37,25 @@ struct plan_lines {
     std::vector<bool> ends;
 };
 
-// Reads all of `in` into *bytes and splits it into lines; a failed read
-// ends the run naming the file.
+// The lines of a text, and for each whether its line end follows it.
+plan_lines lines_of(const std::string &bytes)
+{
+    plan_lines file;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        bool has_end = end != std::string::npos;
+        if (!has_end)
+            end = bytes.size();
+        file.lines.push_back(bytes.substr(at, end - at));
+        file.ends.push_back(has_end);
+        at = has_end ? end + 1 : end;
+    }
+    return file;
+}
+
+// Reads all of `in` into *bytes and splits it into lines; a failed read is
+// fatal, naming the file.
 plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
 {
     char buffer[65536];
@@ -47,19 +63,32 @@ plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
     bytes->clear();
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
         bytes->append(buffer, n);
-    check_file(in, name);
-    plan_lines file;
-    std::size_t at = 0;
-    while (at < bytes->size()) {
-        std::size_t end = bytes->find('\n', at);
-        bool has_end = end != std::string::npos;
-        if (!has_end)
-            end = bytes->size();
-        file.lines.push_back(bytes->substr(at, end - at));
-        file.ends.push_back(has_end);
-        at = has_end ? end + 1 : end;
+    if (std::ferror(in))
+        throw file_error("write or read", name, errno);
+    return lines_of(*bytes);
+}
+
+// A line in quotes for a message, cut short after 60 characters; a control
+// character shows as an escape (\r, \t, \x01), not as itself.
+std::string in_quotes(const std::string &line)
+{
+    const std::size_t longest = 60;
+    std::string shown = "\"";
+    for (std::size_t i = 0; i < line.size() && i < longest; i++) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            shown += escape;
+        } else {
+            shown += static_cast<char>(c);
+        }
     }
-    return file;
+    return shown + (line.size() > longest ? "...\"" : "\"");
 }
 
 // The words of one line, split at blanks.
@@ -178,63 +207,72 @@ void check_plan_text(const plan_lines &file, const plan &p, std::vector<map_entr
 
 } // namespace
 
-FILE *begin_plan_numbers(const double *H_histogram, int count)
+void plan_writer::write_numbers(const double *H_histogram, int count)
 {
-    FILE *numbers = open_file(plan_numbers_file, "w");
-    std::fprintf(numbers, "%f %f\n", H0, H_max);
-    std::fprintf(numbers, "%d %f\n", count + 1, factor);
+    std::string &bytes = written_.numbers;
+    o1format::append_formatted(bytes, "%f %f\n", H0, H_max);
+    o1format::append_formatted(bytes, "%d %f\n", count + 1, factor);
     for (int k = 0; k <= count; k++)
-        std::fprintf(numbers, "%d %f\n", k, H_histogram[k]);
-    check_file(numbers, plan_numbers_file);
-    return numbers;
+        o1format::append_formatted(bytes, "%d %f\n", k, H_histogram[k]);
+    numbers_.emplace(plan_numbers_file, "w");
+    std::fwrite(bytes.data(), 1, bytes.size(), numbers_->get());
+    numbers_->check();
 }
 
-FILE *begin_plan_text(const int cst[100], bool fortran_double)
+void plan_writer::write_lookup_code(const int cst[100])
 {
-    FILE *text = open_file(plan_text_file, "w");
     // Every range up to N_DH starts below H_max (the range table ends with
     // the first bound at or above it).
     std::vector<o1format::lookup_line> lines;
     for (int j = 1; j <= N_DH; j++)
         if (H_max > Hn[j - 1])
             lines.push_back(o1format::lookup_line{upper_bound(j), cst[j], D_Hn[j]});
-    o1format::fortran_reals reals =
-        fortran_double ? o1format::fortran_reals::double_precision : o1format::fortran_reals::default_real;
-    std::fputs(o1format::lookup_code(lines, H_max, reals).c_str(), text);
-    check_file(text, plan_text_file);
-    return text;
+    written_.text = o1format::lookup_code(lines, H_max);
+    text_.emplace(plan_text_file, "w");
+    std::fwrite(written_.text.data(), 1, written_.text.size(), text_->get());
+    text_->check();
 }
 
-void end_planning_files(FILE *text, FILE *numbers, const std::vector<map_entry> &H_map)
+planning_texts plan_writer::finish(const std::vector<map_entry> &H_map)
 {
+    // A line at a time into the file's buffer: a disk that fills up on the
+    // way still has its last line buffered when the file is closed, which
+    // then names the reason.
     int size = static_cast<int>(H_map.size());
-    std::fprintf(text, o1format::map_size_line, size);
-    std::fputc('\n', text);
+    std::string line;
+    auto put = [&line](std::string &bytes, FILE *fp) {
+        line.push_back('\n');
+        std::fwrite(line.data(), 1, line.size(), fp);
+        bytes += line;
+        line.clear();
+    };
+    o1format::append_formatted(line, o1format::map_size_line, size);
+    put(written_.text, text_->get());
     for (const map_entry &e : H_map) {
-        std::fprintf(text, o1format::map_pair_line, e.index, e.histogram);
-        std::fputc('\n', text);
+        o1format::append_formatted(line, o1format::map_pair_line, e.index, e.histogram);
+        put(written_.text, text_->get());
     }
-    std::fprintf(numbers, "%d\n", size);
-    close_file(text, plan_text_file);
-    close_file(numbers, plan_numbers_file);
+    o1format::append_formatted(line, "%d", size);
+    put(written_.numbers, numbers_->get());
+    text_->close();
+    numbers_->close();
+    return written_;
 }
 
 std::uintmax_t plan_text_size()
 {
     std::error_code failure;
     std::uintmax_t size = std::filesystem::file_size(plan_text_file, failure);
-    if (failure) {
-        std::string message = std::string("!!! cannot read the size of the file ") + plan_text_file + ": " +
-                              failure.message();
-        nrerror(message.c_str());
-    }
+    if (failure)
+        throw fatal_error(std::string("!!! cannot read the size of the file ") + plan_text_file + ": " +
+                          failure.message());
     return size;
 }
 
-void read_plan(FILE *in, const table_kind &kind, plan &p)
+plan read_plan(FILE *in, const table_kind &kind)
 {
-    std::string bytes;
-    plan_lines file = read_lines(in, plan_numbers_file, &bytes);
+    plan p;
+    plan_lines file = read_lines(in, plan_numbers_file, &p.bytes);
     int ints[2];
     double reals[2];
     if (!numbers_on_line(file, plan_numbers_file, 1, 2, 0, ints, reals))
@@ -260,7 +298,7 @@ void read_plan(FILE *in, const table_kind &kind, plan &p)
     p.N_histogram = histograms - 1;
     if (p.N_histogram >= N_histogram_MAX) {
         std::printf("N_histogram=%d >= N_histogram_MAX=%d\n", p.N_histogram, N_histogram_MAX);
-        nrerror("N_histogram must be < N_histogram_MAX\n");
+        throw fatal_error("N_histogram must be < N_histogram_MAX\n");
     }
     p.H_histogram.resize(static_cast<std::size_t>(p.N_histogram) + 1);
     for (int i = 0; i <= p.N_histogram; i++) {
@@ -280,13 +318,13 @@ void read_plan(FILE *in, const table_kind &kind, plan &p)
         damaged_plan(size_line, "gives no valid map size");
     if (size_line < static_cast<int>(file.lines.size()))
         damaged_plan(size_line + 1, "follows the map size");
+    return p;
 }
 
-void read_plan_numbers(const table_kind &kind, plan &p)
+plan read_plan_numbers(const table_kind &kind)
 {
-    FILE *numbers = open_file(plan_numbers_file, "r");
-    read_plan(numbers, kind, p);
-    std::fclose(numbers);
+    checked_file numbers(plan_numbers_file, "r");
+    return read_plan(numbers.get(), kind);
 }
 
 std::string read_plan_text(FILE *in, const plan &p, std::vector<map_entry> *map)
@@ -301,8 +339,31 @@ std::string read_plan_text(FILE *in, const plan &p, std::vector<map_entry> *map)
 
 std::string read_plan_text(const plan &p)
 {
-    FILE *text = open_file(plan_text_file, "r");
-    std::string bytes = read_plan_text(text, p);
-    std::fclose(text);
-    return bytes;
+    checked_file text(plan_text_file, "r");
+    return read_plan_text(text.get(), p);
+}
+
+void check_unchanged(const char *name, const std::string &read, const std::string &written)
+{
+    if (read == written)
+        return;
+    std::vector<std::string> now = lines_of(read).lines;
+    std::vector<std::string> planned = lines_of(written).lines;
+    std::size_t k = 0;
+    while (k < now.size() && k < planned.size() && now[k] == planned[k])
+        k++;
+    std::string what;
+    if (k < now.size() && k < planned.size()) {
+        what = "reads " + in_quotes(now[k]) + " where the plan wrote " + in_quotes(planned[k]);
+    } else if (k < now.size()) {
+        what = "reads " + in_quotes(now[k]) + " after the end of the plan";
+    } else if (k < planned.size()) {
+        what = "is missing: the plan wrote " + in_quotes(planned[k]);
+    } else {
+        // The same lines: the last one has gained or lost its line end.
+        k = now.size() - 1;
+        what = "differs from the plan in its line end";
+    }
+    throw fatal_error(std::string("!!! the file ") + name + " was changed after the plan was made: line " +
+                      std::to_string(k + 1) + " " + what);
 }

@@ -2,8 +2,8 @@
 #include "planning/planning.h"
 #include "ground/run_state.h"
 #include "format/result_lines.h"
-#include "numeric/numeric.h"
 #include "options/options.h"
+#include "runtime/fatal_error.h"
 
 #include <algorithm>
 
@@ -16,9 +16,8 @@ namespace {
 
 [[noreturn]] void end_of_input(FILE *in, const char *what)
 {
-    std::string message = std::ferror(in) ? std::string("!!! the input cannot be read: no answer for ") + what
-                                          : std::string("!!! the input has ended: no answer for ") + what;
-    nrerror(message.c_str());
+    throw fatal_error(std::ferror(in) ? std::string("!!! the input cannot be read: no answer for ") + what
+                                      : std::string("!!! the input has ended: no answer for ") + what);
 }
 
 bool is_blank(int c)
@@ -41,7 +40,7 @@ const std::size_t longest_answer = 1000;
 // The next answer: blanks and line ends are skipped, then the answer runs
 // up to the next blank, line end or the end of the input; the character
 // that ends it stays in the input.  The end of the input (or a failed
-// read) before an answer ends the run, naming `what`.  Sets *too_long for
+// read) before an answer is fatal, naming `what`.  Sets *too_long for
 // an answer longer than any number.
 std::string next_answer(FILE *in, const char *what, bool *too_long)
 {
@@ -75,7 +74,7 @@ double largest_h_max()
 
 // Prompts for one real until it is accepted, the refusal printed and the
 // question asked again otherwise.  With a given answer, the prompt shows it
-// and a refusal ends the run (refuse_given_answer).
+// and a refusal is a refused_answer.
 template <class Refusal>
 double ask_real(const char *prompt, const char *what, const given_answer *given, Refusal refusal)
 {
@@ -83,7 +82,7 @@ double ask_real(const char *prompt, const char *what, const given_answer *given,
         std::printf("%s%s\n", prompt, given->text.c_str());
         std::string refused = refusal(given->value);
         if (!refused.empty())
-            refuse_given_answer(refused);
+            throw refused_answer(refused);
         return given->value;
     }
     for (;;) {
@@ -141,9 +140,14 @@ std::string h0_refusal(double h0)
 {
     if (!(std::isfinite(h0) && h0 >= 0.0 && h0 < 100.0))
         return "!!! H0 must be a finite number with 0 <= H0 < 100";
-    // The lookup code and the files hold H0 to six decimals.
-    if (!(o1format::six_decimals(h0) < 100.0))
+    // The lookup code and the files hold H0 to six decimals: printed above
+    // H0, it would leave the field values just above H0 unserved.
+    double shown = o1format::six_decimals(h0);
+    if (!(shown < 100.0))
         return "!!! H0 prints as " + printed(h0) + " with six decimals: it must print below 100.000000";
+    if (shown > h0)
+        return "!!! H0 prints as " + printed(h0) + " with six decimals, above the H0 asked: give " +
+               printed(o1format::six_decimals(h0 - 1e-6)) + " or less";
     return "";
 }
 
@@ -154,8 +158,14 @@ std::string h_max_refusal(double h_max, double h0)
     // The last line of the lookup code runs from the bound below H_max (or
     // H0) up to H_max, all printed to six decimals.
     double floor = std::max(o1format::six_decimals(h0), highest_bound_below(h_max));
-    if (!(o1format::six_decimals(h_max) > floor))
+    double shown = o1format::six_decimals(h_max);
+    if (!(shown > floor))
         return "!!! H_max prints as " + printed(h_max) + " with six decimals: it must print above " + printed(floor);
+    // Printed below H_max, the lookup code would refuse the field values
+    // just below it.
+    if (shown < h_max)
+        return "!!! H_max prints as " + printed(h_max) + " with six decimals, below the H_max asked: give " +
+               printed(o1format::six_decimals(h_max + 1e-6)) + " or more";
     return "";
 }
 
@@ -173,11 +183,8 @@ std::string loss_refusal(double losses, const table_kind &kind)
     return "";
 }
 
-[[noreturn]] void refuse_given_answer(const std::string &refusal)
+refused_answer::refused_answer(const std::string &refusal) : std::runtime_error(refusal)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", refusal.c_str());
-    std::exit(2);
 }
 
 bool real_from_text(const std::string &answer, double *value)

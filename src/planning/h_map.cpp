@@ -5,7 +5,7 @@
 #include "format/capacities.h"
 #include "ground/run_state.h"
 #include "format/lookup_index.h"
-#include "numeric/numeric.h"
+#include "runtime/fatal_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +34,7 @@ void append_entry(std::vector<map_entry> &H_map, int index, int histogram)
 {
     H_map.push_back(map_entry{index, histogram});
     if (static_cast<int>(H_map.size()) > H_map_capacity)
-        nrerror("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+        throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
 }
 
 // The range j with Hn[j-1] <= h < Hn[j]; a bound belongs to the upper range.
@@ -43,7 +43,7 @@ int range_of(double h)
     for (int j = 1; j <= N_DH; j++)
         if (Hn[j - 1] <= h && h < Hn[j])
             return j;
-    nrerror("!!! the walk of the H-index map left the H ranges");
+    throw fatal_error("!!! the walk of the H-index map left the H ranges");
 }
 
 // The last histogram whose value does not exceed h; the search stops at the
@@ -118,7 +118,7 @@ void mend_map(const std::vector<map_entry> &walked, const std::vector<double> &p
     }
     int last = last_of_line.back();
     if (last < 0 || last >= H_map_capacity)
-        nrerror("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+        throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
     std::vector<int> walk_histogram(static_cast<std::size_t>(last) + 1, -1);
     for (const map_entry &e : walked)
         if (e.index >= 0 && e.index <= last && walk_histogram[static_cast<std::size_t>(e.index)] < 0)
@@ -141,7 +141,7 @@ void mend_map(const std::vector<map_entry> &walked, const std::vector<double> &p
         if (k < 0 || k >= histograms || !(printed[static_cast<std::size_t>(k)] <= low + served_margin))
             k = below;
         if (!(printed[static_cast<std::size_t>(k)] <= low + served_margin))
-            nrerror("!!! no histogram lies at or below the field values of a lookup index");
+            throw fatal_error("!!! no histogram lies at or below the field values of a lookup index");
         append_entry(H_map, m, k);
     }
 }

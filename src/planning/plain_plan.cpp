@@ -18,18 +18,20 @@ const double estimate_bytes_per_bin = 28.0;
 
 } // namespace
 
-int plain_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map)
+plan_made plain_planning(double *H_histogram, int capacity)
 {
-    int count = histogram_grid(H_histogram, capacity);
-    quantise_grid(H_histogram, count);
-    H_map.reserve(4096);
-    FILE *numbers = begin_plan_numbers(H_histogram, count);
+    plan_made made;
+    made.count = histogram_grid(H_histogram, capacity);
+    quantise_grid(H_histogram, made.count);
+    made.H_map.reserve(4096);
+    plan_writer files;
+    files.write_numbers(H_histogram, made.count);
     int cst[100];
     compute_offsets(cst);
-    FILE *text = begin_plan_text(cst);
-    build_h_map(H_histogram, count, cst, H_map);
-    end_planning_files(text, numbers, H_map);
-    return count;
+    files.write_lookup_code(cst);
+    build_h_map(H_histogram, made.count, cst, made.H_map);
+    made.files = files.finish(made.H_map);
+    return made;
 }
 
 int plain_bin_count(double ratio, double h_max)

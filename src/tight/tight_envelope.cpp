@@ -7,12 +7,13 @@
 #include "format/density_integral.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
-#include "numeric/numeric.h"
+#include "runtime/fatal_error.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,7 +64,7 @@ bool walk_reaches(double h, double a, double x[], int Nd_poi, int *stop)
     char text[160];
     std::snprintf(text, sizeof text,
                   "!!! --tight: at H=%f the bins near x=1 are too narrow for double precision; decrease H_max", h);
-    nrerror(text);
+    throw fatal_error(text);
 }
 
 } // namespace
@@ -71,7 +72,7 @@ bool walk_reaches(double h, double a, double x[], int Nd_poi, int *stop)
 double tight_envelope(double h, int Nd_poi, double x[])
 {
     if (!(h >= 0.0) || !std::isfinite(h))
-        nrerror("!!! --tight: the field value must be a finite number >= 0");
+        throw fatal_error("!!! --tight: the field value must be a finite number >= 0");
     int stop;
     // No envelope has less area than the integral; start just below it.
     double lo = o1format::density_integral(h) / Nd_poi;
@@ -129,9 +130,16 @@ void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], 
         f1[i] = *a / (x[i + 1] - x[i]);
         double largest = g1(x[i + 1]);
         if (largest > f1[i]) {
-            fatal_turn();
-            std::fprintf(stderr, "!!! for f1[%d]=%f <max=%f on [%f,%f]\n", i, f1[i], largest, x[i], x[i + 1]);
-            nrerror("f1 must be > max of the function g1");
+            const char *pattern = "!!! for f1[%d]=%f <max=%f on [%f,%f]\n";
+            std::string diagnostic(
+                static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, i, f1[i], largest, x[i], x[i + 1])), ' ');
+            std::snprintf(diagnostic.data(), diagnostic.size() + 1, pattern, i, f1[i], largest, x[i], x[i + 1]);
+            throw fatal_error("f1 must be > max of the function g1", diagnostic);
         }
     }
+}
+
+void too_narrow_bins(double h)
+{
+    unresolved_bins(h);
 }

@@ -16,8 +16,8 @@
 #include "format/capacities.h"
 #include "format/density_integral.h"
 #include "ground/run_state.h"
-#include "numeric/numeric.h"
 #include "plan_files/plan_files.h"
+#include "runtime/fatal_error.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,6 +36,13 @@ const double acceptance_margin = 1e-9;
 const double envelope_share = 0.75;
 // The field value at which the bin count is judged (at least).
 const double bin_count_reference = 1e6;
+// Above it, with at least this many bins, the envelope's excess is the one
+// it has at bin_count_reference plus what the rounding of the edges near
+// x = 1 adds, and that grows with the bin count.
+const int rounding_bins = 100;
+// The margin by which the least excess that more bins could reach must
+// exceed the allowed one before the count is given up at once.
+const double rounding_margin = 0.9;
 // Steps per smallest histogram spacing: at least least_steps; between
 // coarsest_steps and finest_steps as the size of the result file suggests.
 const double least_steps = 1.5;
@@ -47,7 +54,7 @@ const double bytes_per_edge = 23.0;
 
 [[noreturn]] void map_too_large()
 {
-    nrerror("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+    throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
 }
 
 // The lookup indices as the generated code computes them: range j holds the
@@ -126,7 +133,7 @@ double six_decimals_at_or_below(double v)
     if (c > v)
         c = six_decimals(v - 1e-6);
     if (c > v)
-        nrerror("!!! --tight: no six-decimal field value below a lookup index");
+        throw fatal_error("!!! --tight: no six-decimal field value below a lookup index");
     return c;
 }
 
@@ -148,7 +155,7 @@ double round_step(double target)
     if (step > target)
         step = six_decimals((digits - 1.0) * unit);
     if (!(step > 0.0))
-        nrerror("!!! --tight: the H steps would be below 0.000001; increase the losses");
+        throw fatal_error("!!! --tight: the H steps would be below 0.000001; increase the losses");
     return step;
 }
 
@@ -158,16 +165,34 @@ void set_steps(double log_rho, double k)
         D_Hn[j] = round_step(log_rho / (log_slope(range_bottom(j)) * k));
 }
 
-void write_plan(const double *H_histogram, int count, const index_layout &layout, std::vector<map_entry> &H_map)
+planning_texts write_plan(const double *H_histogram, int count, const index_layout &layout,
+                          const std::vector<map_entry> &H_map)
 {
-    FILE *numbers = begin_plan_numbers(H_histogram, count);
-    // FORTRAN must read the steps and bounds as C does: the map holds the
-    // indices of the C reading only.
-    FILE *text = begin_plan_text(layout.cst, true);
-    end_planning_files(text, numbers, H_map);
+    plan_writer files;
+    files.write_numbers(H_histogram, count);
+    files.write_lookup_code(layout.cst);
+    return files.finish(H_map);
 }
 
 } // namespace
+
+// Whether no count of bins from n on can keep the excess within `allowed`
+// at the field value `reference`, where n bins give `excess`.  The excess
+// is taken as E + r: E, the excess at bin_count_reference, falls at least as
+// 1/n, and r, the rest, which the rounding of the narrow bins next to x = 1
+// makes, grows as n; their sum is then at least 2 sqrt(E r) (at the count
+// where they are equal), or its value at n when that count lies below n.
+bool rounding_keeps_the_excess_above(double reference, int n, double excess, double allowed)
+{
+    if (!(reference > bin_count_reference) || n < rounding_bins)
+        return false;
+    double ideal = tight_excess(bin_count_reference, n);
+    double rounding = excess - ideal;
+    if (!(rounding > 0.0))
+        return false;
+    double least = rounding >= ideal ? excess : 2.0 * std::sqrt(ideal * rounding);
+    return rounding_margin * least > allowed - 1.0;
+}
 
 int tight_nd_poi(double ratio, double h_max)
 {
@@ -175,10 +200,16 @@ int tight_nd_poi(double ratio, double h_max)
     double losses = (ratio - 1.0) * 2.0;
     double reference = h_max > bin_count_reference ? h_max : bin_count_reference;
     double allowed = std::pow(1.0 + losses, envelope_share);
-    while (!(1.0 + tight_excess(reference, n) <= allowed)) {
+    double excess = tight_excess(reference, n);
+    // Where more bins only make the bins near x = 1 narrower, the search
+    // would climb to the count at which they can no longer be told apart.
+    if (!(1.0 + excess <= allowed) && rounding_keeps_the_excess_above(reference, n, excess, allowed))
+        too_narrow_bins(reference);
+    while (!(1.0 + excess <= allowed)) {
         if (n >= H_map_capacity)
-            nrerror("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
+            throw fatal_error("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
         n = n + 1;
+        excess = tight_excess(reference, n);
     }
     return n;
 }
@@ -192,7 +223,7 @@ void tight_range_table(double losses)
     // the loss leaves next to the envelope of the largest field value.
     double log_rho = std::log((1.0 + loss) / (1.0 + tight_excess(top, n)));
     if (!(log_rho > 0.0))
-        nrerror("!!! --tight: the envelopes alone take the whole loss; increase the losses or decrease H_max");
+        throw fatal_error("!!! --tight: the envelopes alone take the whole loss; increase the losses or decrease H_max");
 
     // Indices needed for one step per smallest histogram spacing, and the
     // number of histograms, to weigh a finer map against fewer histograms.
@@ -220,7 +251,7 @@ void tight_range_table(double losses)
     }
 }
 
-int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map)
+plan_made tight_planning(double *H_histogram, int capacity)
 {
     double loss = (factor - 1.0) * 2.0;
     int n = tight_nd_poi(six_decimals(factor), six_decimals(H_max));
@@ -245,7 +276,7 @@ int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_
         double needed = n * tight_envelope(value, n, x.data()) * (1.0 + acceptance_margin);
         int next = m + 1;
         if (!(o1format::density_integral(lowest[next]) * (1.0 + loss) >= needed))
-            nrerror("!!! --tight: the H steps are too coarse to keep the losses");
+            throw fatal_error("!!! --tight: the H steps are too coarse to keep the losses");
         while (next < last && o1format::density_integral(lowest[next + 1]) * (1.0 + loss) >= needed)
             next++;
         for (int i = m; i < next; i++)
@@ -253,7 +284,7 @@ int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_
         if (next == last)
             break;
         if (count + 1 >= capacity || count + 1 >= N_histogram_MAX)
-            nrerror("!!! Too many histograms: increase the losses or decrease H_max");
+            throw fatal_error("!!! Too many histograms: increase the losses or decrease H_max");
         count = count + 1;
         m = next;
         value = six_decimals_at_or_below(lowest[m]);
@@ -261,12 +292,13 @@ int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_
             std::printf("count=%d, H_result=%f\n", count, value);
     }
 
-    H_map.clear();
-    H_map.reserve(owner.size());
+    plan_made made;
+    made.count = count;
+    made.H_map.reserve(owner.size());
     for (int i = 0; i < last; i++)
-        H_map.push_back(map_entry{i, owner[i]});
-    write_plan(H_histogram, count, layout, H_map);
-    return count;
+        made.H_map.push_back(map_entry{i, owner[i]});
+    made.files = write_plan(H_histogram, count, layout, made.H_map);
+    return made;
 }
 
 int tight_bin_count(double ratio, double h_max)

@@ -26,17 +26,6 @@ struct own_texts {
     std::string usage;
 };
 
-// The names of the files in a directory, but the test's own .io.
-std::vector<std::string> names_in(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry &e : fs::directory_iterator(dir))
-        if (e.path().filename() != ".io")
-            names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct scratch_run {
     program_run run;
     scratch_run(const std::string &input, const std::string &args) : run(run_program_in(make_scratch(), input, args))

@@ -167,16 +167,14 @@ bool shell(const std::string &dir, const std::string &command)
 class CompiledCode : public ::testing::TestWithParam<plan_row> {};
 
 // Every index boundary of the plan (the lowest double of each index and the
-// one below it): the index that the C lines compute is the library's; in
-// --tight the FORTRAN lines compute it too, and so reach a histogram at or
-// below H.  The FORTRAN lines of a plain table read their steps and bounds
-// as default REAL: they may land one index off next to a boundary.
+// one below it): the index that the C lines and the FORTRAN lines compute is
+// the library's, and so reaches a histogram at or below H, up to the double
+// below H_max.
 TEST_P(CompiledCode, ReachesTheLibrarysIndex)
 {
     if (!have("gcc") || !have("gfortran"))
         GTEST_SKIP() << "gcc or gfortran is missing";
     const plan_row r = GetParam();
-    const bool tight = std::string(r.args) == "--tight";
     std::string dir = run_plan(r);
     if (dir.empty())
         return;
@@ -199,54 +197,56 @@ TEST_P(CompiledCode, ReachesTheLibrarysIndex)
     ASSERT_TRUE(shell(dir, "gfortran -O0 -ffree-line-length-none -o probe_f probe.f90 2> gfortran.err"))
         << read_file(dir + "/gfortran.err");
 
+    // The boundaries, and the double below H_max, which FORTRAN must not
+    // refuse either.
     std::vector<double> probes;
+    for (double h : index_edges(*t, r.H0, r.H_max))
+        if (h >= r.H0 && h < r.H_max)
+            probes.push_back(h);
+    probes.push_back(std::nextafter(r.H_max, 0.0));
     std::string text;
-    for (double h : index_edges(*t, r.H0, r.H_max)) {
-        if (!(h >= r.H0 && h < r.H_max))
-            continue;
-        probes.push_back(h);
+    for (double h : probes) {
         char line[40];
         std::snprintf(line, sizeof line, "%.17g\n", h);
         text += line;
     }
     write_file(dir + "/probes", text);
     ASSERT_TRUE(shell(dir, "./probe_c < probes > c.out"));
-    // A plain table's default REAL bound refuses (STOP) the H just below a
-    // H_max that is not exact in single precision: FORTRAN's indices end
-    // there.
-    bool fortran_ran = shell(dir, "./probe_f < probes > f.out");
+    ASSERT_TRUE(shell(dir, "./probe_f < probes > f.out"));
     std::vector<int> c = read_indices(dir + "/c.out");
     std::vector<int> f = read_indices(dir + "/f.out");
     ASSERT_EQ(c.size(), probes.size());
-    if (tight) {
-        ASSERT_TRUE(fortran_ran);
-        ASSERT_EQ(f.size(), probes.size());
-    }
-    int c_faults = 0, f_faults = 0, f_off = 0;
+    ASSERT_EQ(f.size(), probes.size());
+    int c_faults = 0, f_faults = 0;
     for (std::size_t i = 0; i < probes.size(); i++) {
         int library = o1tables::lookup_index(*t, probes[i]);
-        if (c[i] != library && c_faults++ < 5)
+        int k = o1tables::histogram_for(*t, probes[i]);
+        bool served = k >= 0 && t->H_histogram[static_cast<std::size_t>(k)] <= probes[i] + served_margin;
+        if ((c[i] != library || !served) && c_faults++ < 5)
             ADD_FAILURE() << "C: H=" << probes[i] << " index " << c[i] << ", the library's " << library;
-        if (i >= f.size())
-            continue;
-        if (tight) {
-            int k = o1tables::histogram_for(*t, probes[i]);
-            if ((f[i] != library || !(t->H_histogram[static_cast<std::size_t>(k)] <= probes[i] + served_margin)) && f_faults++ < 5)
-                ADD_FAILURE() << "FORTRAN: H=" << probes[i] << " index " << f[i] << ", the library's " << library;
-        } else if (f[i] != library) {
-            f_off++;
-            if (std::abs(f[i] - library) > 1 && f_faults++ < 5)
-                ADD_FAILURE() << "FORTRAN: H=" << probes[i] << " index " << f[i] << ", the library's " << library;
-        }
+        if ((f[i] != library || !served) && f_faults++ < 5)
+            ADD_FAILURE() << "FORTRAN: H=" << probes[i] << " index " << f[i] << ", the library's " << library;
     }
     EXPECT_EQ(c_faults, 0);
     EXPECT_EQ(f_faults, 0);
-    std::printf("%s: %zu probes, FORTRAN one index off at %d\n", r.name, probes.size(), f_off);
     remove_scratch(dir);
 }
 
+// Plain plans whose FORTRAN lines, when they held default REAL literals,
+// read an index past the map (2.36 to 80, 0 to 10, ...) or refused an H just
+// below H_max (41.53 to 49.42, ...), and --tight plans.
 const plan_row compiled_rows[] = {
     {"plain_H0_4p1_H_max_113p63_loss_5", 4.1, 113.63, 5.0, ""},
+    {"plain_H0_2p36_H_max_80_loss_10", 2.36, 80.0, 10.0, ""},
+    {"plain_H0_0_H_max_10_loss_10", 0.0, 10.0, 10.0, ""},
+    {"plain_H0_0_H_max_100_loss_10", 0.0, 100.0, 10.0, ""},
+    {"plain_H0_0_H_max_20_loss_5", 0.0, 20.0, 5.0, ""},
+    {"plain_H0_8p2_H_max_90_loss_10", 8.2, 90.0, 10.0, ""},
+    {"plain_H0_0p12_H_max_40_loss_5", 0.12, 40.0, 5.0, ""},
+    {"plain_H0_41p53_H_max_49p42_loss_8p8", 41.53, 49.42, 8.8, ""},
+    {"plain_H0_3p19_H_max_15p53_loss_20", 3.19, 15.53, 20.0, ""},
+    {"plain_H0_0p5_H_max_37p51_loss_3p6", 0.5, 37.51, 3.6, ""},
+    {"plain_H0_0_H_max_300_loss_10", 0.0, 300.0, 10.0, ""},
     {"tight_H0_0_H_max_300_loss_3", 0.0, 300.0, 3.0, "--tight"},
     {"tight_H0_0_H_max_1e12_loss_10", 0.0, 1e12, 10.0, "--tight"},
 };
@@ -255,3 +255,49 @@ INSTANTIATE_TEST_SUITE_P(Table, CompiledCode, ::testing::ValuesIn(compiled_rows)
                          [](const ::testing::TestParamInfo<plan_row> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The FORTRAN lines of a table with default REAL literals, as older runs
+// wrote them.
+std::string with_real_literals(const std::string &table)
+{
+    std::string out;
+    for (const std::string &line : split_lines(table)) {
+        std::string l = line;
+        for (const char *d0 : {"D0 ) THEN ", "D0)"}) {
+            std::size_t at = l.find(d0);
+            if (at != std::string::npos && (l.rfind("IF(h.LT.", 0) == 0 || l.rfind("ELSE IF(h.LT.", 0) == 0 ||
+                                            l.rfind("\t j=", 0) == 0))
+                l.erase(at, 2);
+        }
+        out += l + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+// The library reads a table whose FORTRAN lines hold default REAL literals
+// as the same table: the lookup code it takes its indices from is the C.
+TEST(OlderTables, DefaultRealLiteralsLoadAsTheSameTable)
+{
+    const plan_row r = {"plain", 2.36, 80.0, 10.0, ""};
+    std::string dir = run_plan(r);
+    ASSERT_NE(dir, "");
+    std::string now = read_file(dir + "/O1.res");
+    std::string older = with_real_literals(now);
+    ASSERT_NE(older, now);
+    EXPECT_EQ(older.find("D0"), std::string::npos);
+    std::shared_ptr<const o1tables::table> a = o1tables::read_table(now);
+    std::shared_ptr<const o1tables::table> b = o1tables::read_table(older);
+    ASSERT_EQ(a->map_size, b->map_size);
+    ASSERT_EQ(a->N_histogram, b->N_histogram);
+    for (double h : index_edges(*a, r.H0, r.H_max)) {
+        EXPECT_EQ(o1tables::lookup_index(*b, h), o1tables::lookup_index(*a, h)) << h;
+        EXPECT_EQ(o1tables::histogram_for(*b, h), o1tables::histogram_for(*a, h)) << h;
+    }
+    for (int k = 0; k <= a->N_histogram; k++)
+        EXPECT_EQ(o1tables::edges_of(*b, k), o1tables::edges_of(*a, k)) << k;
+    remove_scratch(dir);
+}

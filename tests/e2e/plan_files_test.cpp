@@ -1,4 +1,6 @@
 // The planning files as phase two and the user's program read them.
+#include "plan_files/plan_files.h"
+#include "support/fatal.h"
 #include "support/plan_files.h"
 #include "support/run_program.h"
 
@@ -54,9 +56,9 @@ TEST(PlanFiles, ThreeRangesOffsetsAndMap)
               "else {printf(\"H must be < 2000.000000\\n\"); exit(-1);}\n"
               "-\n"
               "--> b. In FORTRAN \n"
-              "IF(h.LT.100.000000 ) THEN \n\t j=0+int(h/0.040000)\n"
-              "ELSE IF(h.LT.1000.000000 ) THEN \n\t j=2480+int(h/5.000000)\n"
-              "ELSE IF(h.LT.2000.000000 ) THEN \n\t j=2660+int(h/50.000000)\n"
+              "IF(h.LT.100.000000D0 ) THEN \n\t j=0+int(h/0.040000D0)\n"
+              "ELSE IF(h.LT.1000.000000D0 ) THEN \n\t j=2480+int(h/5.000000D0)\n"
+              "ELSE IF(h.LT.2000.000000D0 ) THEN \n\t j=2660+int(h/50.000000D0)\n"
               "ELSE \n\tWRITE(6,*) \"H must be < 2000.000000\"\n\tSTOP\nENDIF\n"
               "$------------------- end copy ------------------------\n");
     // 2500 + 180 + 20 entries with the indices 0..2699, and the same size in
@@ -131,4 +133,32 @@ TEST(PlanFiles, BinCountNoticeAndEstimate)
     EXPECT_NE(two.run.out.find(estimate), std::string::npos);
     planned three("0\n2\n3\n");
     EXPECT_EQ(three.run.out.find("sorry"), std::string::npos);
+}
+
+// Phase two's comparison of a planning file with the bytes the plan wrote:
+// the first line that differs, however it differs.
+TEST(PlanFiles, AChangedFileNamesItsFirstChangedLine)
+{
+    const std::string written = "0.000000 2.000000\n5 1.500000\n5\n";
+    const struct {
+        std::string read;
+        std::string message;
+    } cases[] = {
+        {written, "<no fatal error>"},
+        {"0.000000 2.000000\n5 1.600000\n5\n", "line 2 reads \"5 1.600000\" where the plan wrote \"5 1.500000\""},
+        {written + "6\n", "line 4 reads \"6\" after the end of the plan"},
+        {"0.000000 2.000000\n5 1.500000\n", "line 3 is missing: the plan wrote \"5\""},
+        {"0.000000 2.000000\n5 1.500000\n5", "line 3 differs from the plan in its line end"},
+        {"0.000000 2.000000\n5 1.500000\t\x01\n5\n",
+         "line 2 reads \"5 1.500000\\t\\x01\" where the plan wrote \"5 1.500000\""},
+        {"0.000000 2.000000\n" + std::string(70, '7') + "\n5\n",
+         "line 2 reads \"" + std::string(60, '7') + "...\" where the plan wrote \"5 1.500000\""},
+    };
+    for (const auto &c : cases) {
+        std::string message = fatal_message_of([&c, &written] { check_unchanged("temp2.tmp", c.read, written); });
+        if (c.message[0] == '<')
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_EQ(message, "!!! the file temp2.tmp was changed after the plan was made: " + c.message);
+    }
 }

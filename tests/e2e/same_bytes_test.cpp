@@ -1,7 +1,10 @@
 // Whole runs give the same bytes on the console and in every file whatever
 // the number of threads, and the same bytes as the program gave before it
 // had threads: the digests below were taken from that single-threaded
-// build.  Plans that end with a fatal error in phase two are among them.
+// build, with the FORTRAN reals of the lookup code written in double
+// precision since, and the advice and the kept file of a fatal run named on
+// the error stream.  Plans that end with a fatal error in phase two are
+// among them: their records are in O1.res.partial, and no O1.res is left.
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +41,8 @@ struct plan_case {
     const char *name;
     const char *input;
     int status;
+    // `result` is O1.res after a complete run, O1.res.partial after a
+    // failed one.
     digest out, err, result, temp1, temp2;
     // Standard output and the error stream into one file: where the fatal
     // message falls among the console lines.
@@ -52,22 +57,22 @@ void PrintTo(const plan_case &p, std::ostream *os)
 const digest no_error_output{0xcbf29ce484222325u, 0};
 
 const plan_case plans[] = {
-    {"0_200_10", "0\n200\n10\n1\n", 0, {0xd668851b288fe1e8u, 9352}, no_error_output, {0x6343df960240f440u, 330105},
-     {0x3e216683c69bd7b1u, 20383}, {0xc4523fc66f6fd687u, 1632}, {0xd668851b288fe1e8u, 9352}},
-    {"0_60_4", "0\n60\n4\n1\n", 0, {0xc82df4b22e6edd3fu, 16897}, no_error_output, {0x7cc2a16b928f20e0u, 1618864},
-     {0x7c45cd52f5bf60f0u, 32758}, {0xf83abab183573865u, 3205}, {0xc82df4b22e6edd3fu, 16897}},
+    {"0_200_10", "0\n200\n10\n1\n", 0, {0xd668851b288fe1e8u, 9352}, no_error_output, {0x132a92e1d8d63810u, 330113},
+     {0x4e210cb8480e72a1u, 20391}, {0xc4523fc66f6fd687u, 1632}, {0xd668851b288fe1e8u, 9352}},
+    {"0_60_4", "0\n60\n4\n1\n", 0, {0xc82df4b22e6edd3fu, 16897}, no_error_output, {0xdecf9e3086b59ff0u, 1618868},
+     {0x13b64cd2b2717e60u, 32762}, {0xf83abab183573865u, 3205}, {0xc82df4b22e6edd3fu, 16897}},
     // Ends at histogram 139 with "change the % of losses".
-    {"0_2000_10", "0\n2000\n10\n1\n", 1, {0x68cccc85078bb81au, 10245}, {0x1cea2a4115a39a1du, 51},
-     {0x1671fd3efbfba251u, 366392}, {0xa7b793ed00a2a695u, 22117}, {0x23b1e1ab8f96ff31u, 2353},
-     {0xd0d34d37eaff6f50u, 10296}},
+    {"0_2000_10", "0\n2000\n10\n1\n", 1, {0x68cccc85078bb81au, 10245}, {0x9190d540d70c7180u, 278},
+     {0x60c518585701fc19u, 366404}, {0x7d344dacb58f48d5u, 22129}, {0x23b1e1ab8f96ff31u, 2353},
+     {0xdc32df8d1d3bba4bu, 10523}},
     // Ends at histogram 48; the console has passed one 4096-byte buffer.
-    {"3_700_20", "3\n700\n20\n1\n", 1, {0xcddc679757f8546du, 4164}, {0x1cea2a4115a39a1du, 51},
-     {0xad83100532fa89eeu, 55474}, {0x51c211640c07e1cdu, 9488}, {0x5d57507244d24c89u, 803},
-     {0xda159916c82b7cedu, 4215}},
+    {"3_700_20", "3\n700\n20\n1\n", 1, {0xcddc679757f8546du, 4164}, {0xb91a9de80132d4e2u, 278},
+     {0x9782b932da2fefe6u, 55482}, {0xb03d68625e349du, 9496}, {0x5d57507244d24c89u, 803},
+     {0x9952dc329d22e356u, 4442}},
     // Ends at histogram 274.
-    {"0_1000_5", "0\n1000\n5\n1\n", 1, {0x63bb1548a4b64831u, 18812}, {0x1cea2a4115a39a1du, 51},
-     {0x865470fa1d835f14u, 1439750}, {0xff3ae795516f3641u, 47290}, {0xef8ee7b03c0ebe75u, 4169},
-     {0xff37c46cba4d730fu, 18863}},
+    {"0_1000_5", "0\n1000\n5\n1\n", 1, {0x63bb1548a4b64831u, 18812}, {0x893e59b0dc9ab4a5u, 278},
+     {0x190c2abe3c2dc86cu, 1439758}, {0x1788658fcefe2b81u, 47298}, {0xef8ee7b03c0ebe75u, 4169},
+     {0xc6a0e4a05a6aae9u, 19090}},
 };
 
 // OMP_NUM_THREADS for the runs to come; 0 leaves it unset: every core.
@@ -90,7 +95,9 @@ std::string merged_run(const std::string &dir, const std::string &input)
 
 struct run_files {
     program_run run;
-    std::string result, temp1, temp2;
+    // O1.res after a complete run, O1.res.partial after a failed one; the
+    // other one of the two must be missing.
+    std::string result, other, temp1, temp2;
 };
 
 run_files whole_run(const plan_case &p)
@@ -98,7 +105,8 @@ run_files whole_run(const plan_case &p)
     std::string dir = make_scratch();
     run_files r;
     r.run = run_program_in(dir, p.input, "", 300);
-    r.result = read_file(dir + "/O1.res");
+    r.result = read_file(dir + (p.status == 0 ? "/O1.res" : "/O1.res.partial"));
+    r.other = read_file(dir + (p.status == 0 ? "/O1.res.partial" : "/O1.res"));
     r.temp1 = read_file(dir + "/temp1.tmp");
     r.temp2 = read_file(dir + "/temp2.tmp");
     remove_scratch(dir);
@@ -119,6 +127,7 @@ TEST_P(SameBytes, WithOneTwoThreeAndAllThreads)
         EXPECT_EQ(digest_of(r.run.out), p.out);
         EXPECT_EQ(digest_of(r.run.err), p.err) << r.run.err;
         EXPECT_EQ(digest_of(r.result), p.result);
+        EXPECT_EQ(r.other, "<missing>");
         EXPECT_EQ(digest_of(r.temp1), p.temp1);
         EXPECT_EQ(digest_of(r.temp2), p.temp2);
         if (threads == 1) {
@@ -150,13 +159,18 @@ INSTANTIATE_TEST_SUITE_P(Plans, SameBytes, ::testing::ValuesIn(plans),
                          [](const ::testing::TestParamInfo<plan_case> &info) { return std::string(info.param.name); });
 
 // A fatal error in phase two: the console ends with the last histogram
-// before the failing one, the error stream holds only the message.
+// before the failing one, the error stream holds the message, the advice
+// and the name of the file that keeps the records.
 TEST(SameBytesFatal, EndsLikeTheSerialRun)
 {
     for (int threads : {1, 0}) {
         use_threads(threads);
         run_files r = whole_run(plans[2]);
-        EXPECT_EQ(r.run.err, "change the % of losses\n...now exiting to system...\n");
+        EXPECT_EQ(r.run.err, "change the % of losses\n"
+                             "!!! plain tables cannot keep this loss up to this H_max (at H=425.000000 their bins no "
+                             "longer fit): give a larger loss or a smaller H_max, or use --tight\n"
+                             "!!! what was written is kept in O1.res.partial; O1.res is left as it was\n"
+                             "...now exiting to system...\n");
         std::size_t last = r.run.out.rfind("Histogram=");
         ASSERT_NE(last, std::string::npos);
         EXPECT_EQ(r.run.out.substr(last), "Histogram=138, H=405.000000, number of pts=104, loss=10.110000%\n");

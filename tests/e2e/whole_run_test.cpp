@@ -12,13 +12,14 @@ const std::string data_dir = O1_TEST_DATA;
 
 struct whole_run {
     program_run run;
+    // O1.res, or O1.res.partial after a run that failed.
     std::string result, temp1, temp2;
     std::vector<std::string> lines;
     std::vector<histogram_record> records;
     std::string parse_error;
     explicit whole_run(const std::string &answers) : run(run_program_in(make_scratch(), answers, "", 600))
     {
-        result = read_file(run.dir + "/O1.res");
+        result = read_file(run.dir + (run.status == 0 ? "/O1.res" : "/O1.res.partial"));
         temp1 = read_file(run.dir + "/temp1.tmp");
         temp2 = read_file(run.dir + "/temp2.tmp");
         lines = split_lines(result);
@@ -135,10 +136,16 @@ TEST(WholeRun, EnvelopesCoverTheDensity)
 TEST(WholeRun, AnEnvelopeThatCannotBeBuiltEndsTheRunAfterTheRecordsBeforeIt)
 {
     // H0 = 0, H_max = 2000, loss 10: the bins near x = 1 outgrow the
-    // tolerances, and histogram 139 (H = 425) cannot be corrected.
+    // tolerances, and histogram 139 (H = 425) cannot be corrected.  The
+    // records go to O1.res.partial, and no O1.res is made.
     whole_run w("0\n2000\n10\n1\n");
     EXPECT_EQ(w.run.status, 1);
-    EXPECT_EQ(w.run.err, "change the % of losses\n...now exiting to system...\n");
+    EXPECT_EQ(w.run.err, "change the % of losses\n"
+                         "!!! plain tables cannot keep this loss up to this H_max (at H=425.000000 their bins no "
+                         "longer fit): give a larger loss or a smaller H_max, or use --tight\n"
+                         "!!! what was written is kept in O1.res.partial; O1.res is left as it was\n"
+                         "...now exiting to system...\n");
+    EXPECT_EQ(read_file(w.run.dir + "/O1.res"), "<missing>");
     std::vector<std::string> console = split_lines(w.run.out);
     EXPECT_EQ(console.back().rfind("Histogram=138, H=405.000000, number of pts=104, loss=", 0), 0u);
     // Records 0..138 are complete and nothing follows them: the loader

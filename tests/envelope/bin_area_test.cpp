@@ -5,6 +5,7 @@
 #include "ground/density.h"
 #include "ground/run_state.h"
 #include "phase_two_tolerances.h"
+#include "support/fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,11 @@ namespace {
 class BinArea : public PhaseTwoTolerances {};
 
 // The fatal exit's whole error output for `message`, as an anchored pattern.
-std::string fatal_output(const std::string &lines_before, const std::string &message)
+// The report of a fatal error, as the error stream receives it.
+std::string fatal_output(const std::string &lines_before, const std::string &message,
+                         const std::string &notes = "")
 {
-    std::string text = lines_before + message + "\n...now exiting to system...\n";
-    std::string pattern = "^";
-    for (char ch : text) {
-        if (std::string(".[]()*+?{}|^$\\").find(ch) != std::string::npos)
-            pattern += '\\';
-        pattern += ch;
-    }
-    return pattern + "$";
+    return lines_before + message + "\n" + notes + "...now exiting to system...\n";
 }
 
 } // namespace
@@ -164,8 +160,11 @@ TEST_F(BinArea, CorrectionOfTheLastTwoEdges)
     Xlimit = start;
     x = {-1.0, lowered, lowered, start};
     a = 10.0;
-    EXPECT_EXIT(corrections(x.data(), f1.data(), &a, 3), testing::ExitedWithCode(1),
-                fatal_output("", "change the % of losses"));
+    H = 425.0;
+    EXPECT_EQ(fatal_report_of([&] { corrections(x.data(), f1.data(), &a, 3); }),
+              fatal_output("", "change the % of losses",
+                           "!!! plain tables cannot keep this loss up to this H_max (at H=425.000000 their bins no "
+                           "longer fit): give a larger loss or a smaller H_max, or use --tight\n"));
 }
 
 TEST_F(BinArea, SafetyFactorFromTheLastBin)
@@ -241,16 +240,16 @@ TEST_F(BinArea, HeightBelowTheDensityIsFatalWithItsDiagnostic)
     std::vector<double> x = {-1.0, 0.9, 0.95, 0.0};
     std::vector<double> f1(3);
     double a = 0.5;
-    EXPECT_EXIT(corrections(x.data(), f1.data(), &a, 3), testing::ExitedWithCode(1),
-                fatal_output("!!! for f1[0]=0.263421 <max=0.904837 on [-1.000000,0.900000]\n",
-                             "f1 must be > max of the function g1"));
+    EXPECT_EQ(fatal_report_of([&] { corrections(x.data(), f1.data(), &a, 3); }),
+              fatal_output("!!! for f1[0]=0.263421 <max=0.904837 on [-1.000000,0.900000]\n",
+                           "f1 must be > max of the function g1"));
 
     // A later bin: edges -1, -0.9, 0.9, 1, area 0.2 -> 0.2002; bin 1 is
     // 0.2002/1.8 = 0.111222 high, under g1(0.9).
     Xlimit = 1.0 + 0.01 / 3;
     x = {-1.0, -0.9, 0.9, 0.0};
     a = 0.2;
-    EXPECT_EXIT(corrections(x.data(), f1.data(), &a, 3), testing::ExitedWithCode(1),
-                fatal_output("!!! for f1[1]=0.111222 <max=0.904837 on [-0.900000,0.900000]\n",
-                             "f1 must be > max of the function g1"));
+    EXPECT_EQ(fatal_report_of([&] { corrections(x.data(), f1.data(), &a, 3); }),
+              fatal_output("!!! for f1[1]=0.111222 <max=0.904837 on [-0.900000,0.900000]\n",
+                           "f1 must be > max of the function g1"));
 }

@@ -32,15 +32,22 @@ double recorded_line(double x0, double t, double p)
 TEST_F(BinEdges, OutwardSearchStepsFromTheLeftEdge)
 {
     // The first trial point is x1 + s; the first positive residual ends it.
+    // The search hands back the residuals it evaluated at c and at the
+    // trial point before it.
     trial_points.clear();
-    double c = root1(recorded_line, 0.0, 0.1, 0.25);
+    outward_search found = root1(recorded_line, 0.0, 0.1, 0.25);
     std::vector<double> expected = {0.1, 0.1 + 0.1, 0.1 + 0.1 + 0.1};
     EXPECT_EQ(trial_points, expected);
-    EXPECT_EQ(c, expected.back());
+    EXPECT_EQ(found.c, expected.back());
+    EXPECT_TRUE(found.c_known);
+    EXPECT_EQ(found.f_c, expected[2] - 0.25);
+    EXPECT_TRUE(found.before_known);
+    EXPECT_EQ(found.t_before, expected[1]);
+    EXPECT_EQ(found.f_before, expected[1] - 0.25);
 
     // Past Xlimit with the residual still negative: Xlimit + 1.
     trial_points.clear();
-    EXPECT_EQ(root1(recorded_line, 0.0, 0.1, 5.0), Xlimit + 1.0);
+    EXPECT_EQ(root1(recorded_line, 0.0, 0.1, 5.0).c, Xlimit + 1.0);
     ASSERT_GE(trial_points.size(), 2u);
     // A copy: gtest takes its operands by reference, and the sanitizer build
     // mistakes the address of a thread-local variable for a null pointer.
@@ -53,7 +60,7 @@ TEST_F(BinEdges, ExactZeroResidualAtATrialPoint)
 {
     // H = 0: the trial point 0.1 + ... + 0.1 = 0.5 has the residual 0 for a = 0.5.
     // Chosen: the bracket end lies inside (t, t + Acc_interval); the edge is t itself.
-    double c = root1(g1_Deltax, 0.0, Acc_interval, 0.5);
+    double c = root1(g1_Deltax, 0.0, Acc_interval, 0.5).c;
     EXPECT_GT(c, 0.5);
     EXPECT_LT(c, 0.5 + Acc_interval);
     EXPECT_EQ(find_x(0.0, 0.5), 0.5);

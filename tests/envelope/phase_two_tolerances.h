@@ -11,7 +11,6 @@ class PhaseTwoTolerances : public testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         Acc_interval = 0.1;
         Acc_ridders = 1e-8;
         Acc_a = 1e-7;

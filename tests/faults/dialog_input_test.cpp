@@ -63,6 +63,15 @@ const dialog_case cases[] = {
      banner + ask_H0 + bad_H0 + ask_H0 + ask_H_max + ask_loss + plan_pass, 1, input_ended("the question")},
     {"H0_huge", "1e300\n0\n" + rest_after_H0, banner + ask_H0 + bad_H0 + ask_H0 + ask_H_max + ask_loss + plan_pass,
      1, input_ended("the question")},
+    // A H0 that prints above itself would leave the field values just above
+    // it unserved; one that prints below it is served from the print on.
+    {"H0_prints_above_itself", "0.3999996\n0\n" + rest_after_H0,
+     banner + ask_H0 + H0_prints_above("0.400000", "0.399999") + ask_H0 + ask_H_max + ask_loss + plan_pass, 1,
+     input_ended("the question")},
+    {"H0_prints_above_itself_up_to_a_whole_number", "1.9999999\n0\n" + rest_after_H0,
+     banner + ask_H0 + H0_prints_above("2.000000", "1.999999") + ask_H0 + ask_H_max + ask_loss + plan_pass, 1,
+     input_ended("the question")},
+    {"H0_prints_below_itself", "0.0000004\n" + rest_after_H0, clean_pass, 1, input_ended("the question")},
     // A H0 that prints as 100.000000 would stand above the first bound.
     {"H0_prints_as_100", "99.9999999\n0\n" + rest_after_H0,
      banner + ask_H0 + H0_prints_as_100 + ask_H0 + ask_H_max + ask_loss + plan_pass, 1, input_ended("the question")},
@@ -113,6 +122,15 @@ const dialog_case cases[] = {
      1, input_ended("the question")},
     {"H_max_prints_as_decade_bound", "0\n1000.0000004\n2\n100\n",
      banner + ask_H0 + ask_H_max + H_max_prints_as("1000.000000", "1000.000000") + ask_H_max + ask_loss + plan_pass,
+     1, input_ended("the question")},
+    // A H_max that prints below itself would refuse the field values just
+    // below it; one that prints above it serves them all.
+    {"H_max_prints_below_itself", "0\n2.0000004\n2\n100\n",
+     banner + ask_H0 + ask_H_max + H_max_prints_below("2.000000", "2.000001") + ask_H_max + ask_loss + plan_pass, 1,
+     input_ended("the question")},
+    {"H_max_prints_below_itself_above_1000", "0\n1234.5678904\n2\n100\n",
+     banner + ask_H0 + ask_H_max + H_max_prints_below("1234.567890", "1234.567891") + ask_H_max + ask_loss +
+         plan_pass,
      1, input_ended("the question")},
     {"H_max_end_of_input", "0\n", banner + ask_H0 + ask_H_max, 1, input_ended("H_max")},
     // ---- the loss

@@ -29,6 +29,16 @@ inline std::string H_max_prints_as(const std::string &printed, const std::string
 {
     return "!!! H_max prints as " + printed + " with six decimals: it must print above " + floor + "\n";
 }
+// Values whose six-decimal print lies on the wrong side of them.
+inline std::string H0_prints_above(const std::string &printed, const std::string &give)
+{
+    return "!!! H0 prints as " + printed + " with six decimals, above the H0 asked: give " + give + " or less\n";
+}
+inline std::string H_max_prints_below(const std::string &printed, const std::string &give)
+{
+    return "!!! H_max prints as " + printed + " with six decimals, below the H_max asked: give " + give +
+           " or more\n";
+}
 
 // The plan H0 = 0, H_max = 2, loss 100 %: one range with the step
 // 0.004 * 100; five histograms (0, 0.4, 0.8, 1.6, 2.4), so count = 4, and

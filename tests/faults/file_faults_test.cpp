@@ -5,6 +5,7 @@
 #include "faults/dialog_texts.h"
 #include "kinds/kinds.h"
 #include "result/result.h"
+#include "support/fatal.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const std::string closing_line = "You must COPY THE FILE \"O1.res\" IN YOUR WORK
 
 // ---- whole runs ----------------------------------------------------------
 
-enum class fault { directory, full_disk, dangling_link };
+enum class fault { directory, full_disk };
 
 struct file_fault_case {
     const char *name;
@@ -44,14 +45,6 @@ const file_fault_case whole_run_cases[] = {
      fatal("!!! cannot create the file temp1.tmp: Is a directory")},
     {"plan_numbers_is_a_directory", "temp2.tmp", fault::directory, "0 2 100 1\n",
      fatal("!!! cannot create the file temp2.tmp: Is a directory")},
-    {"result_in_a_missing_directory", "O1.res", fault::dangling_link, "0 2 100 1\n",
-     fatal("!!! cannot create the file O1.res: No such file or directory")},
-    // The whole file stays in the buffer until it is closed.
-    {"result_on_a_full_disk_at_close", "O1.res", fault::full_disk, "0 2 100 1\n",
-     fatal("!!! cannot write the file O1.res: No space left on device")},
-    // 104 bins: the buffer overflows while the records are written.
-    {"result_on_a_full_disk_while_writing", "O1.res", fault::full_disk, "0 2 10 1\n",
-     fatal("!!! cannot write or read the file O1.res: No space left on device")},
     {"plan_text_on_a_full_disk", "temp1.tmp", fault::full_disk, "0 2 100 1\n",
      fatal("!!! cannot write the file temp1.tmp: No space left on device")},
     // A map of 2700 entries overflows the buffer of temp1.tmp before it is
@@ -71,10 +64,8 @@ TEST_P(FileFault, EndsWithStatus1AndNamesTheFile)
     fs::path target = fs::path(dir) / c.file;
     if (c.kind == fault::directory)
         fs::create_directory(target);
-    else if (c.kind == fault::full_disk)
-        fs::create_symlink("/dev/full", target);
     else
-        fs::create_symlink(fs::path(dir) / "no such directory" / c.file, target);
+        fs::create_symlink("/dev/full", target);
     program_run run = run_program_in(dir, c.input, "", 60);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
@@ -117,7 +108,7 @@ const std::string plan_text_text = "----> 2. copy these lines at the beginning o
                                    "else {printf(\"H must be < 2.000000\\n\"); exit(-1);}\n"
                                    "-\n"
                                    "--> b. In FORTRAN \n"
-                                   "IF(h.LT.2.000000 ) THEN \n\t j=0+int(h/0.400000)\n"
+                                   "IF(h.LT.2.000000D0 ) THEN \n\t j=0+int(h/0.400000D0)\n"
                                    "ELSE \n\tWRITE(6,*) \"H must be < 2.000000\"\n\tSTOP\nENDIF\n"
                                    "$------------------- end copy ------------------------\n"
                                    "5\n0 0\n1 1\n2 2\n3 2\n4 3\n";
@@ -129,8 +120,8 @@ struct phase_two_case {
     // temp2.tmp and temp1.tmp as written; none when absent.
     std::optional<std::string> plan_numbers;
     std::optional<std::string> plan_text;
-    // The standard error stream, as a regular expression.
-    std::string err;
+    // The message of the fatal error.
+    std::string message;
     // O1.res must still be the one of the earlier run.
     bool result_untouched;
 };
@@ -142,12 +133,12 @@ void PrintTo(const phase_two_case &c, std::ostream *os)
 
 std::string damaged(const std::string &line)
 {
-    return "^!!! the file temp2\\.tmp is damaged: line " + line + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
+    return "!!! the file temp2.tmp is damaged: line " + line;
 }
 
 std::string damaged_text(const std::string &line)
 {
-    return "^!!! the file temp1\\.tmp is damaged: line " + line + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
+    return "!!! the file temp1.tmp is damaged: line " + line;
 }
 
 // Lines first .. last - 1 (from 0) of the sound temp1.tmp above: 13 lines
@@ -169,7 +160,7 @@ const std::string &sound_text = plan_text_text;
 
 const phase_two_case phase_two_cases[] = {
     {"plan_numbers_missing", std::nullopt, sound_text,
-     "^!!! cannot open for reading the file temp2\\.tmp: No such file or directory\n", true},
+     "!!! cannot open for reading the file temp2.tmp: No such file or directory", true},
     {"plan_numbers_empty", "", sound_text, damaged("1 is missing or is not two numbers"), true},
     {"plan_numbers_blank", "\n\n  \n", sound_text, damaged("1 is missing or is not two numbers"), true},
     {"first_line_letters", "H0 H_max\n5 1.5\n", sound_text, damaged("1 is missing or is not two numbers"), true},
@@ -200,11 +191,11 @@ const phase_two_case phase_two_cases[] = {
     {"map_size_negative", "0.000000 2.000000\n2 1.500000\n0 0.000000\n1 0.400000\n-5\n", sound_text,
      damaged("5 gives no valid map size"), true},
     {"too_many_histograms", "0.000000 2.000000\n100001 1.500000\n", sound_text,
-     "^N_histogram must be < N_histogram_MAX\n\n\\.\\.\\.now exiting to system\\.\\.\\.\n$", true},
+     "N_histogram must be < N_histogram_MAX\n", true},
     // temp1.tmp is opened before O1.res, so a missing one leaves the
     // result of the earlier run as it was.
     {"plan_text_missing", plan_numbers_text, std::nullopt,
-     "^!!! cannot open for reading the file temp1\\.tmp: No such file or directory\n", true},
+     "!!! cannot open for reading the file temp1.tmp: No such file or directory", true},
     // Whole numbers beyond the int range are refused, not wrapped around
     // (4294967297 is 2^32 + 1, 4294967301 is 2^32 + 5).
     {"histograms_beyond_int", "0.000000 2.000000\n4294967297 1.500000\n0 0.000000\n5\n", sound_text,
@@ -253,9 +244,10 @@ TEST_P(PhaseTwoFault, EndsWithStatus1AndNamesTheFile)
     if (c.plan_text)
         write_file("temp1.tmp", *c.plan_text);
     write_file("O1.res", old_result);
-    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1), c.err);
+    EXPECT_EQ(fatal_message_of([] { main_2(plain_kind); }), c.message);
     if (c.result_untouched) {
         EXPECT_EQ(read_file("O1.res"), old_result);
+        EXPECT_EQ(read_file("O1.res.partial"), "<missing>");
     }
 }
 
@@ -271,12 +263,7 @@ TEST(PhaseTwoFaultControl, SoundPlanIsBuilt)
     in_scratch scratch;
     write_file("temp2.tmp", plan_numbers_text);
     write_file("temp1.tmp", plan_text_text);
-    EXPECT_EXIT(
-        {
-            main_2(plain_kind);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(main_2(plain_kind), 0);
     std::string result = read_file("O1.res");
     EXPECT_NE(result.find(plan_text_text + "4\n0 0.000000 7 0.100000 "), std::string::npos);
 }
@@ -288,8 +275,8 @@ TEST(PhaseTwoFaultRead, PlanNumbersThatCannotBeRead)
     in_scratch scratch;
     fs::create_directory("temp2.tmp");
     write_file("temp1.tmp", plan_text_text);
-    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1),
-                "^!!! cannot write or read the file temp2\\.tmp: Is a directory\n");
+    EXPECT_EQ(fatal_message_of([] { main_2(plain_kind); }),
+              "!!! cannot write or read the file temp2.tmp: Is a directory");
 }
 
 // Likewise a temp1.tmp that is a directory; it is tried before O1.res is
@@ -300,8 +287,8 @@ TEST(PhaseTwoFaultRead, PlanTextThatCannotBeRead)
     write_file("temp2.tmp", plan_numbers_text);
     fs::create_directory("temp1.tmp");
     write_file("O1.res", old_result);
-    EXPECT_EXIT(main_2(plain_kind), ::testing::ExitedWithCode(1),
-                "^!!! cannot write or read the file temp1\\.tmp: Is a directory\n");
+    EXPECT_EQ(fatal_message_of([] { main_2(plain_kind); }),
+              "!!! cannot write or read the file temp1.tmp: Is a directory");
     EXPECT_EQ(read_file("O1.res"), old_result);
 }
 
@@ -340,36 +327,4 @@ TEST(FileFaultSignals, ConsoleIntoAPipeClosedEarly)
                                   "echo ${PIPESTATUS[0]} > .io/status");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, fatal("!!! cannot write to the standard output"));
-}
-
-// A limit on the size of files (ulimit -f counts blocks of 1024 bytes):
-// the planning files fit, O1.res does not.
-TEST(FileFaultSignals, ResultBeyondTheFileSizeLimit)
-{
-    for (const char *threads : {"1", "4"}) {
-        SCOPED_TRACE(std::string(threads) + " threads");
-        shell_run r("0\n2\n10\n1\n", std::string("ulimit -f 10; OMP_NUM_THREADS=") + threads + " \"" O1TABLES_EXE
-                                         "\" < .io/in > .io/out 2> .io/err; echo $? > .io/status");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, fatal("!!! cannot write or read the file O1.res: File too large"));
-        EXPECT_EQ(read_file(r.dir + "/.io/out").find(closing_line), std::string::npos);
-    }
-}
-
-// The writer's failure while workers still build takes the same turn as a
-// worker's: the run ends with the one message (and, under ThreadSanitizer,
-// with no report of threads running on into the exit).
-TEST(FileFaultThreads, ResultOnAFullDiskWhileWorkersBuild)
-{
-    setenv("OMP_NUM_THREADS", "4", 1);
-    for (int round = 0; round < 5; round++) {
-        std::string dir = make_scratch();
-        fs::create_symlink("/dev/full", fs::path(dir) / "O1.res");
-        program_run run = run_program_in(dir, "0\n200\n10\n1\n", "", 120);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, fatal("!!! cannot write or read the file O1.res: No space left on device"));
-        EXPECT_EQ(run.out.find(closing_line), std::string::npos);
-        remove_scratch(dir);
-    }
-    unsetenv("OMP_NUM_THREADS");
 }

@@ -1,6 +1,7 @@
 // Replays every seed and every kept input of the fuzz targets (fuzz/corpus
-// and fuzz/regressions): each must end in order, with status 0 or with the
-// fatal exit's status 1, and never abort or trip a sanitizer.
+// and fuzz/regressions): each must end in order, a fatal condition caught as
+// the target catches it, and never abort or trip a sanitizer.  Each input is
+// replayed in a child process, which a fault ends.
 #include "fuzz/harness.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ std::vector<unsigned char> bytes_of(const std::string &path)
 
 bool ended_in_order(int status)
 {
-    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void replay(const kept_input &k)

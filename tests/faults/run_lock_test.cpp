@@ -7,90 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string data_dir = O1_TEST_DATA;
-
-// A run of the program in `dir` whose standard input is a pipe that the
-// test keeps open, so that the run waits at its questions for as long as
-// the test wants; its console goes to files in `io`.
-struct waiting_run {
-    pid_t pid = -1;
-    int input = -1;
-    std::string io;
-
-    waiting_run(const std::string &dir, const std::string &io_dir) : io(io_dir)
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            throw std::runtime_error("cannot make a pipe");
-        pid = fork();
-        if (pid == 0) {
-            dup2(ends[0], 0);
-            close(ends[0]);
-            close(ends[1]);
-            int out = open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || chdir(dir.c_str()) != 0)
-                _exit(127);
-            dup2(out, 1);
-            dup2(err, 2);
-            execl(O1TABLES_EXE, O1TABLES_EXE, static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(ends[0]);
-        input = ends[1];
-    }
-
-    // Waits until the console has printed `text`; false after 60 s.
-    bool wait_for(const std::string &text) const
-    {
-        for (int tries = 0; tries < 6000; tries++) {
-            if (read_file(io + "/out").find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    void answer(const std::string &text) const
-    {
-        ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // Closes the input and waits for the end of the run: its exit status.
-    int finish()
-    {
-        close(input);
-        input = -1;
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        pid = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-
-    ~waiting_run()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (input >= 0)
-            close(input);
-    }
-};
 
 // Every file of a directory (but the test's own .io) with its content.
 std::map<std::string, std::string> files_of(const std::string &dir)

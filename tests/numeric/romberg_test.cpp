@@ -4,12 +4,9 @@
 #include "ground/bin_count.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
+#include "support/fatal.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <cmath>
 #include <cstdio>
@@ -56,16 +53,10 @@ double not_a_number(double)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-void report_evaluations()
-{
-    std::fprintf(stderr, "evaluations=%ld\n", evaluations);
-}
-
 class Romberg : public testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         reset_record();
         value_of_constant = 1.0;
     }
@@ -73,10 +64,12 @@ protected:
 
 } // namespace
 
+// The counts of evaluations: 17 for the five stages, and one more at a,
+// where qromb looks whether the integrand starts at +0.
 TEST_F(Romberg, ConstantOneOverMinusOneToOneIsExactlyTwoAfterSeventeenEvaluations)
 {
     EXPECT_EQ(qromb(constant, -1.0, 1.0), 2.0);
-    EXPECT_EQ(evaluations, 17);
+    EXPECT_EQ(evaluations, 17 + 1);
 }
 
 TEST_F(Romberg, LinearIntegrandConvergesAtStageFive)
@@ -84,7 +77,7 @@ TEST_F(Romberg, LinearIntegrandConvergesAtStageFive)
     // Every stage gives the exact value up to rounding; tolerance 1e-15 relative.
     double integral = qromb(linear, 0.0, 2.0); // 3*2 + 2*2 = 10
     EXPECT_NEAR(integral, 10.0, 1e-14);
-    EXPECT_EQ(evaluations, 17);
+    EXPECT_EQ(evaluations, 17 + 1);
 }
 
 TEST_F(Romberg, ReversedLimitsGiveTheNegativeWithTheSameWork)
@@ -97,15 +90,19 @@ TEST_F(Romberg, ReversedLimitsGiveTheNegativeWithTheSameWork)
     double exact = std::exp(2.0) - std::exp(-1.0);
     EXPECT_NEAR(forward, exact, 1e-6 * exact);
     EXPECT_NEAR(backward, -forward, 1e-13 * exact);
-    EXPECT_EQ(evaluations, forward_evaluations);
+    // The same stages; the look at a is only for a < b.
+    EXPECT_EQ(evaluations, forward_evaluations - 1);
 }
 
 TEST_F(Romberg, IntegrandZeroEverywhereGivesZero)
 {
     // Chosen: value and error estimate both exactly 0 end the integration.
+    // +0 at a and at b: the stages after the first skip every point, so
+    // the ends are all that is evaluated (twice for the search of the first
+    // point that is not +0, twice for the first stage).
     value_of_constant = 0.0;
     EXPECT_EQ(qromb(constant, -1.0, 1.0), 0.0);
-    EXPECT_EQ(evaluations, 17);
+    EXPECT_EQ(evaluations, 4);
     reset_record();
     value_of_constant = 1.0;
     EXPECT_EQ(qromb(constant, 0.3, 0.3), 0.0); // an interval of zero length
@@ -115,14 +112,10 @@ TEST_F(Romberg, IntegrandZeroEverywhereGivesZero)
 TEST_F(Romberg, NoConvergenceStopsAfterStageThirtyTwo)
 {
     // A NaN never meets the test; stage 32 is the last one formed, after
-    // 2^31 + 1 evaluations in all.
-    EXPECT_EXIT(
-        {
-            std::atexit(report_evaluations);
-            qromb(not_a_number, 0.0, 1.0);
-        },
-        testing::ExitedWithCode(1),
-        "^Too many steps in routine qromb\n\\.\\.\\.now exiting to system\\.\\.\\.\nevaluations=2147483649\n$");
+    // 2^31 + 1 evaluations in all (and one more at a, to see whether it is
+    // +0).
+    EXPECT_EQ(fatal_message_of([] { qromb(not_a_number, 0.0, 1.0); }), "Too many steps in routine qromb");
+    EXPECT_EQ(evaluations, 2147483650);
 }
 
 TEST_F(Romberg, G1IntegralMatchesClosedForm)
@@ -153,26 +146,25 @@ TEST_F(Romberg, TrapezoidStagesVisitNewPointsOnly)
         {3, {3.0, 5.0}},
         {4, {2.5, 3.5, 4.5, 5.5}},
     };
+    double s = 0.0;
     for (const stage_case &c : cases) {
         reset_record();
-        double s = trapzd(constant, a, b, c.n);
+        s = trapzd(constant, a, b, c.n, s, -HUGE_VAL);
         EXPECT_EQ(points, c.expected) << "stage " << c.n;
         EXPECT_EQ(s, 4.0) << "stage " << c.n; // the constant 1 over a length of 4
     }
 }
 
-TEST_F(Romberg, TrapezoidStageOneStartsAfresh)
+TEST_F(Romberg, TrapezoidStageOneStartsAfreshAndLaterStagesRefineTheEstimateGiven)
 {
-    // After stages of another integral, stage 1 is the plain two-point rule,
-    // and stage 2 refines it: both give the integral of 3x + 2 over [1, 3],
-    // 16, exactly, as the rule does for a line.  Carried over, the estimate of
-    // exp would show.
-    for (int n = 1; n <= 4; n++)
-        trapzd(exp_of, 0.0, 1.0, n);
-    reset_record();
-    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 1), 16.0);
-    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 2), 16.0);
+    // Stage 1 is the plain two-point rule whatever estimate it is given;
+    // stage 2 refines the one it is given: from stage 1's, the integral of
+    // 3x + 2 over [1, 3], 16, exactly, as the rule does for a line; from 0,
+    // half of the midpoint's share, 8.
+    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 1, 12345.0, -HUGE_VAL), 16.0);
+    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 2, 16.0, -HUGE_VAL), 16.0);
     EXPECT_EQ(points, (std::vector<double>{1.0, 3.0, 2.0}));
+    EXPECT_EQ(trapzd(linear, 1.0, 3.0, 2, 0.0, -HUGE_VAL), 8.0);
 }
 
 TEST_F(Romberg, PolintChoosesTheClosestAbscissa)
@@ -189,45 +181,34 @@ TEST_F(Romberg, PolintChoosesTheClosestAbscissa)
         ya[i] = x * x * x * x;
         x *= 0.25;
     }
-    double y = -1.0;
-    double dy = -1.0;
-    polint(xa, ya, 5, 0.0, &y, &dy);
-    EXPECT_NEAR(y, 0.0, 1e-15);
-    EXPECT_NEAR(dy, std::pow(4.0, -10.0), 1e-12 * std::pow(4.0, -10.0));
+    extrapolation e = polint(xa, ya, 5, 0.0);
+    EXPECT_NEAR(e.y, 0.0, 1e-15);
+    EXPECT_NEAR(e.dy, std::pow(4.0, -10.0), 1e-12 * std::pow(4.0, -10.0));
 
     // Equal distances: the lower index wins, so the correction is P (+0.5), not Q (-0.5).
     double xt[3] = {0.0, 1.0, 3.0};
     double yt[3] = {0.0, 0.0, 1.0};
-    polint(xt, yt, 2, 2.0, &y, &dy);
-    EXPECT_EQ(y, 0.5);
-    EXPECT_EQ(dy, 0.5);
+    e = polint(xt, yt, 2, 2.0);
+    EXPECT_EQ(e.y, 0.5);
+    EXPECT_EQ(e.dy, 0.5);
 
     // The middle point closest: y = x^2 through 0, 1, 2 at t = 1.1.  From
     // c = 2 the first correction is Q (P12 - 1 = 0.1) and the last is P
     // (P123 - P12 = 0.11); the other way round it would end with -0.09.
     double xm[4] = {0.0, 0.0, 1.0, 2.0};
     double ym[4] = {0.0, 0.0, 1.0, 4.0};
-    polint(xm, ym, 3, 1.1, &y, &dy);
-    EXPECT_NEAR(y, 1.21, 1e-14);
-    EXPECT_NEAR(dy, 0.11, 1e-14);
+    e = polint(xm, ym, 3, 1.1);
+    EXPECT_NEAR(e.y, 1.21, 1e-14);
+    EXPECT_NEAR(e.dy, 0.11, 1e-14);
 }
 
 TEST_F(Romberg, PolintWithTwoEqualAbscissaeIsFatal)
 {
     double xa[6] = {0.0, 1.0, 0.25, 0.25, 1.0 / 64, 1.0 / 256};
     double ya[6] = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
-    double y;
-    double dy;
-    // The exit leaves the two scratch tables allocated, as every fatal exit
-    // leaves its callers' memory: no leak report for this child.
-    auto fatal_polint = [&] {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-        polint(xa, ya, 5, 0.0, &y, &dy);
-    };
-    EXPECT_EXIT(fatal_polint(), testing::ExitedWithCode(1),
-                "^Error in routine polint\n\\.\\.\\.now exiting to system\\.\\.\\.\n$");
+    // Its scratch tables are given back on the way out (the address
+    // sanitizer's leak check would tell).
+    EXPECT_EQ(fatal_message_of([&] { polint(xa, ya, 5, 0.0); }), "Error in routine polint");
 }
 
 TEST_F(Romberg, VectorHoldsEveryIndexOfItsRange)

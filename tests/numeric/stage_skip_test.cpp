@@ -37,11 +37,10 @@ void expect_same_skip(double a, double b, int n, double from)
     double del = (b - a) / it;
     double x0 = a + 0.5 * del;
     int j_naive = 1;
-    int j_fast = 1;
     double naive = naive_skip(x0, del, &j_naive, it, from);
-    double fast = skip_points(x0, del, &j_fast, it, from);
-    ASSERT_EQ(j_naive, j_fast) << "a=" << a << " b=" << b << " n=" << n << " from=" << from;
-    ASSERT_EQ(bits(naive), bits(fast)) << "a=" << a << " b=" << b << " n=" << n << " from=" << from;
+    abscissa fast = skip_points(x0, del, 1, it, from);
+    ASSERT_EQ(j_naive, fast.j) << "a=" << a << " b=" << b << " n=" << n << " from=" << from;
+    ASSERT_EQ(bits(naive), bits(fast.x)) << "a=" << a << " b=" << b << " n=" << n << " from=" << from;
 }
 
 } // namespace
@@ -93,12 +92,11 @@ TEST(SkipPoints, StepsThatTieAreTakenOneByOne)
         for (int j0 = 1; j0 <= 3; j0++) {
             double del = half_units * u;
             int j_naive = j0;
-            int j_fast = j0;
             double x0 = 0.5 + 3 * u;
             double naive = naive_skip(x0, del, &j_naive, 5000, 0.5 + 4000 * u);
-            double fast = skip_points(x0, del, &j_fast, 5000, 0.5 + 4000 * u);
-            EXPECT_EQ(j_naive, j_fast);
-            EXPECT_EQ(bits(naive), bits(fast)) << half_units;
+            abscissa fast = skip_points(x0, del, j0, 5000, 0.5 + 4000 * u);
+            EXPECT_EQ(j_naive, fast.j);
+            EXPECT_EQ(bits(naive), bits(fast.x)) << half_units;
         }
 }
 
@@ -122,11 +120,34 @@ TEST(FirstNonzero, FindsTheFirstDoubleWhereTheIntegrandIsNotZero)
     EXPECT_EQ(bits(g1(std::nextafter(x, -1.0))), bits(0.0));
 }
 
+namespace {
+
+// Romberg's method over every point: the stages of trapzd evaluating all of
+// them, extrapolated by polint until the relative change is below 1e-6.
+double romberg_over_every_point(integrand_fn func, double a, double b)
+{
+    double s[34];
+    double h[35];
+    h[1] = 1.0;
+    for (int j = 1; j <= 32; j++) {
+        s[j] = trapzd(func, a, b, j, j > 1 ? s[j - 1] : 0.0, -HUGE_VAL);
+        if (j >= 5) {
+            extrapolation e = polint(&h[j - 5], &s[j - 5], 5, 0.0);
+            if (std::fabs(e.dy) < 1.0e-6 * std::fabs(e.y) || (e.y == 0.0 && e.dy == 0.0))
+                return e.y;
+        }
+        h[j + 1] = 0.25 * h[j];
+    }
+    return std::nan("");
+}
+
+} // namespace
+
 // The integrals of the grid and of phase two, across the range of field
 // values where the +0 prefix goes from nothing to nearly everything (g1 at
 // -1 is +0 from H = 373 on): the whole interval and the grid's three pieces
 // for each field value, split at max(0.935, 1 - 7/H) and max(0.99, 1 - 1/H).
-TEST(QrombMonotone, SameIntegralAsQromb)
+TEST(QrombSkipping, SameIntegralAsOverEveryPoint)
 {
     struct pieces {
         double h, first_split, second_split;
@@ -140,7 +161,7 @@ TEST(QrombMonotone, SameIntegralAsQromb)
         H = c.h;
         double ends[][2] = {{-1.0, 1.0}, {-1.0, c.first_split}, {c.first_split, c.second_split}, {c.second_split, 1.0}};
         for (auto &e : ends)
-            EXPECT_EQ(bits(qromb_monotone(g1, e[0], e[1])), bits(qromb(g1, e[0], e[1])))
+            EXPECT_EQ(bits(qromb(g1, e[0], e[1])), bits(romberg_over_every_point(g1, e[0], e[1])))
                 << "H=" << c.h << " [" << e[0] << ", " << e[1] << "]";
     }
 }

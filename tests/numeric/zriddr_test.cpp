@@ -2,6 +2,7 @@
 // times an exponential, which estimate comes back, the bracket and the
 // residual of the result, the fatal stops.
 #include "numeric/numeric.h"
+#include "support/fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,19 @@ double tiny_step(double, double x, double)
 
 const double tol = 1e-8;
 
+// The search as a caller without the ends' values makes it: the ends
+// evaluated first, x1 then x2.
+double ridders(residual_fn fn, double x0, double x1, double x2, double xacc, double p)
+{
+    double f1 = fn(x0, x1, p);
+    double f2 = fn(x0, x2, p);
+    return zriddr(fn, x0, x1, x2, xacc, p, f1, f2).x;
+}
+
 class Ridders : public testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         calls = 0;
         shift = 1.0;
     }
@@ -106,7 +115,7 @@ protected:
 TEST_F(Ridders, LinearRootIsFoundExactlyAfterFourEvaluations)
 {
     // M = 2, sigma = 2, T = 1 exactly, FT = 0.
-    EXPECT_EQ(zriddr(minus_shift, 7.0, 0.0, 4.0, tol, -3.0), 1.0);
+    EXPECT_EQ(ridders(minus_shift, 7.0, 0.0, 4.0, tol, -3.0), 1.0);
     EXPECT_EQ(calls, 4);
 }
 
@@ -124,7 +133,7 @@ TEST_F(Ridders, ZeroAtAnEndReturnsThatEnd)
     };
     for (const end_case &c : cases) {
         calls = 0;
-        EXPECT_EQ(zriddr(zero_at_ends, 0.0, c.x1, c.x2, tol, c.p), c.expected) << c.what;
+        EXPECT_EQ(ridders(zero_at_ends, 0.0, c.x1, c.x2, tol, c.p), c.expected) << c.what;
         EXPECT_EQ(calls, 2) << c.what;
     }
 }
@@ -133,9 +142,9 @@ TEST_F(Ridders, ConvergesToTheToleranceInsideTheBracket)
 {
     // Cube root of 2, to the absolute tolerance 1e-8, in either orientation.
     const double root = std::cbrt(2.0);
-    EXPECT_NEAR(zriddr(cube_minus_two, 0.0, 1.0, 2.0, tol, 0.0), root, tol);
-    EXPECT_NEAR(zriddr(cube_minus_two, 0.0, 2.0, 1.0, tol, 0.0), root, tol);
-    EXPECT_NEAR(zriddr(cube_minus_two, 0.0, 0.0, 10.0, tol, 0.0), root, tol);
+    EXPECT_NEAR(ridders(cube_minus_two, 0.0, 1.0, 2.0, tol, 0.0), root, tol);
+    EXPECT_NEAR(ridders(cube_minus_two, 0.0, 2.0, 1.0, tol, 0.0), root, tol);
+    EXPECT_NEAR(ridders(cube_minus_two, 0.0, 0.0, 10.0, tol, 0.0), root, tol);
     EXPECT_LE(calls, 3 * (2 + 2 * 600));
 }
 
@@ -160,7 +169,7 @@ TEST_F(Ridders, OneIterationLandsOnTheRootOfALineTimesAnExponential)
         calls = 0;
         line_root = c.root;
         slope = c.k;
-        EXPECT_NEAR(zriddr(line_times_exponential, 0.0, c.x1, c.x2, c.tolerance, 0.0), c.root, 1e-15)
+        EXPECT_NEAR(ridders(line_times_exponential, 0.0, c.x1, c.x2, c.tolerance, 0.0), c.root, 1e-15)
             << "root " << c.root << " k " << c.k;
         EXPECT_EQ(calls, c.evaluations) << "root " << c.root << " k " << c.k;
     }
@@ -171,7 +180,7 @@ TEST_F(Ridders, BracketShorterThanToleranceReturnsTheFirstNewPoint)
     // Ends, midpoint, new point: the new point is returned without another
     // midpoint, and it is not the midpoint.
     points.clear();
-    double r = zriddr(recorded_cube, 0.0, 1.25, 1.26, 0.1, 0.0);
+    double r = ridders(recorded_cube, 0.0, 1.25, 1.26, 0.1, 0.0);
     ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(r, points[3]);
     EXPECT_NE(r, 1.255);
@@ -186,7 +195,7 @@ TEST_F(Ridders, CloseNewPointReturnsThePreviousEstimate)
     // 0.0047.  The second new point lies closer still, within 0.01 of the
     // first: the first comes back, and the second is never evaluated.
     points.clear();
-    double r = zriddr(recorded_cube, 0.0, 1.0, 2.0, 0.01, 0.0);
+    double r = ridders(recorded_cube, 0.0, 1.0, 2.0, 0.01, 0.0);
     ASSERT_EQ(points.size(), 5u);
     EXPECT_EQ(r, points[3]);
     EXPECT_NEAR(r, 1.2552532, 1e-7);
@@ -216,39 +225,41 @@ TEST_F(Ridders, ReturnedPointKeepsTheBracketAndCarriesItsOwnResidual)
         calls = 0;
         double f1 = c.fn(0.0, c.x1, 0.0);
         double f2 = c.fn(0.0, c.x2, 0.0);
-        double f_root = std::nan("");
-        double r = zriddr_from_ends(c.fn, 0.0, c.x1, c.x2, c.tolerance, 0.0, f1, f2, &f_root);
+        ridders_root found = zriddr(c.fn, 0.0, c.x1, c.x2, c.tolerance, 0.0, f1, f2);
+        double r = found.x;
+        double f_root = found.f;
         EXPECT_GE(r, std::min(c.x1, c.x2)) << c.what;
         EXPECT_LE(r, std::max(c.x1, c.x2)) << c.what;
         EXPECT_NEAR(r, c.root, c.tolerance) << c.what;
         EXPECT_EQ(f_root, c.fn(0.0, r, 0.0)) << c.what;
-        EXPECT_EQ(zriddr(c.fn, 0.0, c.x1, c.x2, c.tolerance, 0.0), r) << c.what;
-        EXPECT_LE(calls, 2 * (2 + 2 * 600) + 1) << c.what;
+        EXPECT_LE(calls, 2 + 2 * 600 + 1) << c.what;
     }
 }
 
 TEST_F(Ridders, SigmaZeroWithNoEstimateReturnsTheMidpoint)
 {
     // Chosen: before any estimate exists, the midpoint stands in for it.
-    EXPECT_EQ(zriddr(tiny_step, 0.0, 0.0, 4.0, tol, 0.0), 2.0);
+    EXPECT_EQ(ridders(tiny_step, 0.0, 0.0, 4.0, tol, 0.0), 2.0);
     EXPECT_EQ(calls, 3);
 }
 
 TEST_F(Ridders, NotANumberAtAnEndDoesNotBracket)
 {
     // NaN at x1 with the value at x2 exactly 0: x2 is returned.
-    EXPECT_EQ(zriddr(nan_below_one, 0.0, 0.0, 2.0, tol, 0.0), 2.0);
+    EXPECT_EQ(ridders(nan_below_one, 0.0, 0.0, 2.0, tol, 0.0), 2.0);
     // NaN at x1 and a positive value at x2: fatal.
-    EXPECT_EXIT(zriddr(nan_below_one, 0.0, 0.0, 3.0, tol, 0.0), testing::ExitedWithCode(1),
-                "^root must be bracketed in zriddr\\.\n\\.\\.\\.now exiting to system\\.\\.\\.\n$");
+    EXPECT_EQ(fatal_message_of([] { ridders(nan_below_one, 0.0, 0.0, 3.0, tol, 0.0); }),
+              "root must be bracketed in zriddr.");
 }
 
 TEST_F(Ridders, SameSignAtBothEndsIsFatal)
 {
-    shift = -1.0;
-    EXPECT_EXIT(zriddr(minus_shift, 7.0, 0.0, 4.0, tol, -3.0), testing::ExitedWithCode(1),
-                "^root must be bracketed in zriddr\\.\n\\.\\.\\.now exiting to system\\.\\.\\.\n$");
-    shift = 5.0;
-    EXPECT_EXIT(zriddr(minus_shift, 7.0, 0.0, 4.0, tol, -3.0), testing::ExitedWithCode(1),
-                "^root must be bracketed in zriddr\\.\n\\.\\.\\.now exiting to system\\.\\.\\.\n$");
+    for (double s : {-1.0, 5.0}) {
+        shift = s;
+        calls = 0;
+        EXPECT_EQ(fatal_message_of([] { ridders(minus_shift, 7.0, 0.0, 4.0, tol, -3.0); }),
+                  "root must be bracketed in zriddr.")
+            << s;
+        EXPECT_EQ(calls, 2) << s;
+    }
 }

@@ -1,6 +1,7 @@
 // The histogram grid: the search of the field values, the progress lines,
 // the quantisation to the range steps and the capacity guard.
 #include "numeric/numeric.h"
+#include "support/fatal.h"
 #include "planning/planning.h"
 #include "format/capacities.h"
 #include "kinds/kinds.h"
@@ -36,7 +37,6 @@ class HistogramGrid : public testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         factor = 1.05;
         ranges_for_ten_percent(0.0, 200.0);
     }
@@ -186,7 +186,6 @@ TEST_F(HistogramGrid, CapacityGuard)
     EXPECT_EQ(histogram_grid(three.data(), 3), 2);
 
     std::vector<double> two(2);
-    EXPECT_EXIT(histogram_grid(two.data(), 2), testing::ExitedWithCode(1),
-                "^!!! Too many histograms: increase the losses or decrease H_max\n"
-                "\\.\\.\\.now exiting to system\\.\\.\\.\n$");
+    EXPECT_EQ(fatal_message_of([&two] { histogram_grid(two.data(), 2); }),
+              "!!! Too many histograms: increase the losses or decrease H_max");
 }

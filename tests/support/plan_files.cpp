@@ -3,6 +3,7 @@
 #include "support/run_program.h"
 #include "kinds/kinds.h"
 #include "plan_files/plan_files.h"
+#include "runtime/fatal_error.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,16 +13,22 @@ namespace {
 
 const char *const end_copy = "$------------------- end copy ------------------------";
 
-// Runs `read` on the text as an open file.
-template <class Read> bool read_text(const std::string &text, Read read)
+// Runs `read` on the text as an open file: "" when it reads it, the
+// reader's message for a damaged file.
+template <class Read> std::string read_text(const std::string &text, Read read)
 {
     std::vector<char> bytes(text.begin(), text.end());
     FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
     if (in == nullptr)
-        return false;
-    read(in);
+        return "cannot read the text";
+    std::string fault;
+    try {
+        read(in);
+    } catch (const fatal_error &e) {
+        fault = e.message();
+    }
     std::fclose(in);
-    return true;
+    return fault;
 }
 
 } // namespace
@@ -31,9 +38,11 @@ std::string parse_plan_text(const std::string &temp1, const std::string &temp2, 
     // The map, checked against the plan, from phase two's reader.
     plan p;
     std::vector<map_entry> map;
-    if (!read_text(temp2, [&p](FILE *in) { read_plan(in, plain_kind, p); }) ||
-        !read_text(temp1, [&p, &map](FILE *in) { read_plan_text(in, p, &map); }))
-        return "cannot read the text";
+    std::string fault = read_text(temp2, [&p](FILE *in) { p = read_plan(in, plain_kind); });
+    if (fault.empty())
+        fault = read_text(temp1, [&p, &map](FILE *in) { read_plan_text(in, p, &map); });
+    if (!fault.empty())
+        return fault;
     for (const map_entry &e : map) {
         out.map_index.push_back(e.index);
         out.map_histogram.push_back(e.histogram);
@@ -56,11 +65,10 @@ std::string parse_plan_text(const std::string &temp1, const std::string &temp2, 
 
 std::string parse_plan_numbers(const std::string &text, plan_numbers &out)
 {
-    // The reader of phase two; a damaged file ends the test program with
-    // the reader's message.
     plan p;
-    if (!read_text(text, [&p](FILE *in) { read_plan(in, plain_kind, p); }))
-        return "cannot read the text";
+    std::string fault = read_text(text, [&p](FILE *in) { p = read_plan(in, plain_kind); });
+    if (!fault.empty())
+        return fault;
     out.H0 = p.H0;
     out.H_max = p.H_max;
     out.factor = p.factor;

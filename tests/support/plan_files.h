@@ -38,12 +38,10 @@ struct histogram_record {
 // Readers; a layout fault is reported through the returned error text
 // (empty when the text is well formed).  The lookup code and the map of
 // temp1.tmp of a plain plan: the map from phase two's reader, which checks
-// it against temp2.tmp (a damaged file ends the test program with that
-// reader's message); the lookup lines, which that reader checks only for
-// their end, parsed here.
+// it against temp2.tmp (its message for a damaged file); the lookup lines,
+// which that reader checks only for their end, parsed here.
 std::string parse_plan_text(const std::string &temp1, const std::string &temp2, plan_text &out);
-// temp2.tmp, with phase two's own reader (a damaged file ends the test
-// program with that reader's message):
+// temp2.tmp, with phase two's own reader (its message for a damaged file):
 std::string parse_plan_numbers(const std::string &text, plan_numbers &out);
 // The records of a result file, with the sampler library's loader (its
 // message when it refuses the file):

@@ -2,6 +2,7 @@
 #include "tight/tight.h"
 #include "format/density_integral.h"
 #include "numeric/numeric.h"
+#include "support/fatal.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
@@ -136,9 +137,28 @@ TEST(TightEnvelope, BinCountKeepsRoomForTheGrid)
 
 // Beyond what double precision can resolve near x = 1 the run ends with a
 // clear message instead of writing bins that do not cover g1.
-TEST(TightEnvelopeDeathTest, TooLargeAFieldValueEndsTheRun)
+TEST(TightEnvelope, TooLargeAFieldValueEndsTheRun)
 {
     std::vector<double> x(1667);
-    EXPECT_EXIT(tight_envelope(1e15, 1666, x.data()), ::testing::ExitedWithCode(1),
-                "at H=1000000000000000.000000 the bins near x=1 are too narrow for double precision");
+    EXPECT_EQ(fatal_message_of([&x] { tight_envelope(1e15, 1666, x.data()); }),
+              "!!! --tight: at H=1000000000000000.000000 the bins near x=1 are too narrow for double precision; "
+              "decrease H_max");
+}
+
+// Where more bins would only make the bins near x = 1 narrower, the bin
+// count is given up at once with the envelope's own message, before the plan
+// is built; where more bins help, the count climbs as before.
+TEST(TightEnvelope, BinsTooNarrowForTheLossAreToldBeforeThePlan)
+{
+    const struct {
+        double h_max;
+        const char *printed;
+    } hopeless[] = {{1e11, "100000000000.000000"}, {1e12, "1000000000000.000000"}};
+    for (const auto &c : hopeless)
+        EXPECT_EQ(fatal_message_of([&c] { tight_nd_poi(1.005, c.h_max); }),
+                  std::string("!!! --tight: at H=") + c.printed +
+                      " the bins near x=1 are too narrow for double precision; decrease H_max");
+    EXPECT_EQ(tight_nd_poi(1.005, 3e10), 1666);
+    EXPECT_EQ(tight_nd_poi(1.15, 3e13), 26);
+    EXPECT_EQ(tight_nd_poi(1.5, 3e14), 11);
 }

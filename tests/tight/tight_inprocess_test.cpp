@@ -24,8 +24,9 @@ void run_in_process(const std::string &answers)
     int console = dup(1);
     ASSERT_NE(std::freopen("answers", "r", stdin), nullptr);
     ASSERT_NE(std::freopen("console", "w", stdout), nullptr);
-    EXPECT_EQ(planning_pass(tight_kind), 1);
-    EXPECT_EQ(main_2(tight_kind), 0);
+    planning_outcome planned = planning_pass(tight_kind);
+    EXPECT_EQ(planned.answer, 1);
+    EXPECT_EQ(main_2(tight_kind, &planned.files), 0);
     std::fflush(stdout);
     dup2(console, 1);
     close(console);

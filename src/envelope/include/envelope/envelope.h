@@ -16,15 +16,22 @@ double g1_Deltax_max(double x1, double x2);
 // The residual g1(x2) * (x2 - x1) - a of a bin [x1, x2] of area a.
 double g1_Deltax(double x1, double x2, double a);
 
-// The outward search from x1 in steps s for the first trial point where
-// fn(x1, t, p) is positive; Xlimit + 1 once the trial points pass Xlimit.
-double root1(residual_fn fn, double x1, double s, double p);
+// What the outward search found, and what it evaluated on its way: the
+// residual at c when c_known, and the last trial point before c with its
+// residual when before_known.
+struct outward_search {
+    double c;
+    double f_c = 0.0;
+    bool c_known = false;
+    double t_before = 0.0;
+    double f_before = 0.0;
+    bool before_known = false;
+};
 
-// root1, handing back what it evaluated on its way: *f_c = fn(x1, c, p) at
-// the returned c when *c_known, and the last trial point before it with its
-// residual (*t_before, *f_before) when *before_known.
-double root1_residuals(residual_fn fn, double x1, double s, double p, double *f_c, bool *c_known, double *t_before,
-                       double *f_before, bool *before_known);
+// The outward search from x1 in steps s for the first trial point c where
+// fn(x1, c, p) is positive; half a step past a trial point where it is
+// exactly 0; Xlimit + 1 once the trial points pass Xlimit.
+outward_search root1(residual_fn fn, double x1, double s, double p);
 
 // The right edge of the bin of area a that starts at x1, or Xlimit + 1.
 double find_x(double x1, double a);

@@ -34,11 +34,13 @@ inline constexpr const char *c_lookup_line = "if(h<%f ) j=%d+(int)(h/%f);";
 inline constexpr const char *c_else = "else ";
 inline constexpr const char *c_refusal_line = "else {printf(\"H must be < %f\\n\"); exit(-1);}";
 inline constexpr const char *fortran_code_line = "--> b. In FORTRAN ";
-inline constexpr const char *fortran_lookup_lines = "IF(h.LT.%f ) THEN \n\t j=%d+int(h/%f)";
-// The same with double precision literals (0.150000D0), which FORTRAN reads
-// to the very doubles that C reads from the C line: the --tight tables, whose
-// map has no room for the index that a default REAL step or bound gives.
+// The bound and step as double precision literals (0.150000D0), which
+// FORTRAN reads to the very doubles that C reads from the C line: the map has
+// no room for an index that a default REAL step or bound would give.
 inline constexpr const char *fortran_double_lookup_lines = "IF(h.LT.%fD0 ) THEN \n\t j=%d+int(h/%fD0)";
+// The same with default REAL literals, as older tables hold them: the
+// readers of O1.res still take it.
+inline constexpr const char *fortran_lookup_lines = "IF(h.LT.%f ) THEN \n\t j=%d+int(h/%f)";
 inline constexpr const char *fortran_else = "ELSE ";
 inline constexpr const char *fortran_refusal_lines = "ELSE \n\tWRITE(6,*) \"H must be < %f\"\n\tSTOP\nENDIF";
 inline constexpr const char *end_copy_line = "$------------------- end copy ------------------------";
@@ -69,14 +71,10 @@ struct lookup_line {
 // FORTRAN sizes; `loss` in percent.
 std::string result_head(double h0, double h_max, double loss, int Nd_poi, int N_histogram, int N_H_max);
 
-// The reals of the FORTRAN lookup lines: default REAL literals (the plain
-// tables) or double precision ones (fortran_double_lookup_lines).
-enum class fortran_reals { default_real, double_precision };
-
-// The lookup code in C and in FORTRAN for the lines in the order they are
-// tested, with the refusal of field values at or above h_max.
-std::string lookup_code(const std::vector<lookup_line> &lines, double h_max,
-                        fortran_reals reals = fortran_reals::default_real);
+// The lookup code in C and in FORTRAN (with double precision literals) for
+// the lines in the order they are tested, with the refusal of field values
+// at or above h_max.
+std::string lookup_code(const std::vector<lookup_line> &lines, double h_max);
 
 // The room that text_of_edge needs.
 inline constexpr int edge_text_room = 32;

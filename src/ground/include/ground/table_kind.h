@@ -3,6 +3,7 @@
 // plan and build.  No room asks which kind it is.
 #pragma once
 
+#include <string>
 #include <vector>
 
 // One entry of the H-index map: a lookup index and the histogram to use.
@@ -11,14 +12,28 @@ struct map_entry {
     int histogram;
 };
 
+// The bytes of the two planning files as a plan wrote them.
+struct planning_texts {
+    std::string numbers; // temp2.tmp
+    std::string text;    // temp1.tmp
+};
+
+// What a plan makes besides the histograms' field values.
+struct plan_made {
+    // The number of the last histogram.
+    int count;
+    std::vector<map_entry> H_map;
+    planning_texts files;
+};
+
 struct table_kind {
     // Sets the steps D_Hn[1 .. N_DH] of the range table that the dialog has
     // just laid out (H0, H_max, Hn, N_DH set), for the loss in percent.
     void (*range_steps)(double losses);
     // Plans the histograms (factor in its third stage): their field values
-    // in H_histogram[0..count], the map in H_map, and both planning files
-    // written.  Returns count, the last histogram number.
-    int (*plan)(double *H_histogram, int capacity, std::vector<map_entry> &H_map);
+    // in H_histogram[0..count], and both planning files written.  Returns
+    // count, the map and the bytes of the files.
+    plan_made (*plan)(double *H_histogram, int capacity);
     // The number of bins of every histogram for the area ratio and H_max of
     // the plan (as the run holds them, or as phase two reads them back).
     int (*bin_count)(double ratio, double h_max);

@@ -6,6 +6,7 @@
 #include "ground/table_kind.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,19 @@ struct given_answers {
     given_answer loss;
 };
 
+// A given answer that the dialog refuses, with the line that refuses it:
+// main writes the line to the error stream and ends the run with status 2,
+// that of a faulty command line.
+class refused_answer : public std::runtime_error {
+public:
+    explicit refused_answer(const std::string &refusal);
+};
+
 // One pass of the dialog: asks H0, H_max and the loss, builds the range
 // table with build_range_table and prints it.  With `given`, each prompt is
 // printed with its given answer after it, and an answer that the dialog
-// would refuse ends the run (refuse_given_answer).
+// would refuse is a refused_answer.
 void in_out(const table_kind &kind, const given_answers *given = nullptr);
-
-// Ends the run on a given answer that a check refused: the refusal goes to
-// the error stream, and the status is 2, that of a faulty command line.
-[[noreturn]] void refuse_given_answer(const std::string &refusal);
 
 // The dialog's judgement of each answer: the line that refuses it (without
 // its line end), or an empty string for an answer the dialog takes.  A
@@ -51,7 +56,7 @@ std::string loss_refusal(double losses, const table_kind &kind);
 // end, so several answers may stand on one line.  An answer that is not
 // wholly a number ("%lf" syntax for read_real, a decimal whole number for
 // read_int) drops the rest of its input line and gives false.  The end of
-// the input, or a failed read, ends the run with a message naming `what`.
+// the input, or a failed read, is fatal with a message naming `what`.
 bool read_real(FILE *in, double *value, const char *what);
 bool read_int(FILE *in, int *value, const char *what);
 // The value of a whole answer in "%lf" syntax; false for any other text.
@@ -96,8 +101,8 @@ void compute_offsets(int cst[100]);
 void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map);
 
 // The plain plan (table_kind::plan): grid, quantisation, offsets and map,
-// with both planning files written.  Returns count.
-int plain_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map);
+// with both planning files written.
+plan_made plain_planning(double *H_histogram, int capacity);
 
 // The plain bin count (table_kind::bin_count): the rule of the ratio alone.
 int plain_bin_count(double ratio, double h_max);
@@ -108,7 +113,13 @@ double plain_size_estimate(const double *H_histogram, int count, int map_size);
 
 // ---- the planning pass (planning_pass.cpp) --------------------------------
 
-// One planning pass from the dialog to the confirm question; returns the
-// answer to the question.  With answers given on the command line, no
-// question is asked and the answer is 1.
-int planning_pass(const table_kind &kind, const given_answers *given = nullptr);
+// What one planning pass ends with: the answer to the confirm question and
+// the bytes of the planning files it wrote.
+struct planning_outcome {
+    int answer;
+    planning_texts files;
+};
+
+// One planning pass from the dialog to the confirm question.  With answers
+// given on the command line, no question is asked and the answer is 1.
+planning_outcome planning_pass(const table_kind &kind, const given_answers *given = nullptr);

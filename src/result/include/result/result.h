@@ -3,21 +3,28 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <functional>
+#include <string>
 
 struct table_kind;
 struct plan;
+struct planning_texts;
 
 // The result file, in the working directory.
 const char *const result_file = "O1.res";
 
+// Where the records of the histograms go, one whole record a call.
+using record_sink = std::function<void(const std::string &record)>;
+
 // Every histogram of the plan built with kind.envelope, its console line
-// printed and its record appended to `out`, in histogram order: on the
+// printed and its record handed to `out`, in histogram order: on the
 // calling thread, or on `threads` worker threads with the calling thread
-// writing.  A fatal condition in one histogram ends the run after the
-// output of every histogram before it, as on one thread.
-void write_histograms_serially(const table_kind &kind, const plan &p, int Nd_poi, FILE *out);
-void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_poi, FILE *out, int threads);
+// writing (on the calling thread alone when no worker can start).  A
+// histogram that cannot be built throws its error after the output of every
+// histogram before it, as on one thread.
+void write_histograms_serially(const table_kind &kind, const plan &p, int Nd_poi, const record_sink &out);
+void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_poi, const record_sink &out,
+                                  int threads);
 
 // The finished records waiting for the writer of a parallel run take at
 // most this many bytes.
@@ -28,5 +35,9 @@ const std::size_t largest_window_bytes = 64000000;
 // records would pass largest_window_bytes, and at least one.
 int record_window(int threads, int Nd_poi);
 
-// Phase two of a run; returns 0 after a complete run.
-int main_2(const table_kind &kind);
+// Phase two of a run; returns 0 after a complete run.  With `made`, the
+// bytes that the planning pass wrote, planning files that do not hold them
+// any more are fatal before O1.res is touched.  O1.res is replaced only
+// once it is whole; a run that fails on the way leaves it as it was, and
+// what it wrote in O1.res.partial.
+int main_2(const table_kind &kind, const planning_texts *made = nullptr);

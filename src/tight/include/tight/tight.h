@@ -22,6 +22,10 @@ double tight_envelope(double h, int Nd_poi, double x[]);
 // envelope of Nd_poi bins at the field value h.
 double tight_excess(double h, int Nd_poi);
 
+// The fatal error of bins too narrow for double precision near x = 1 at the
+// field value h.
+[[noreturn]] void too_narrow_bins(double h);
+
 // The tight envelope of one histogram, with the arguments and results of
 // table_kind::envelope.  Sets H, and Xlimit to the end of the interval.
 void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
@@ -46,8 +50,8 @@ void tight_range_table(double losses);
 // The tight planning stages after the dialog (factor in stage 3): the
 // histogram field values in H_histogram[0..count], the offsets, the lookup
 // code and the map, written to temp2.tmp and temp1.tmp in the same formats
-// as the plain plan.  Returns count, the last histogram number.
-int tight_planning(double *H_histogram, int capacity, std::vector<map_entry> &H_map);
+// as the plain plan.
+plan_made tight_planning(double *H_histogram, int capacity);
 
 // The tight size estimate (table_kind::size_estimate): prints the bin count,
 // which the tight plan does not hold at 600, and returns the size of O1.res

@@ -1,5 +1,5 @@
 // How many threads the parallel parts of a run use.
-#include "numeric/numeric.h"
+#include "runtime/threads.h"
 
 #include <cstdlib>
 #include <sched.h>

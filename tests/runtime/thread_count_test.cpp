@@ -1,6 +1,6 @@
 // OMP_NUM_THREADS limits the threads; a setting that is no whole number of
 // 1 or more leaves the default, every core the process may use.
-#include "numeric/numeric.h"
+#include "runtime/threads.h"
 
 #include <gtest/gtest.h>
 
