@@ -34,14 +34,16 @@ void drop_line(FILE *in)
     while (c != '\n' && c != EOF);
 }
 
-// No number needs this many characters; a longer answer is refused.
-const std::size_t longest_answer = 1000;
+// An answer is kept up to this many characters and refused beyond them, so
+// that endless input without a blank cannot take all memory; far above any
+// number a person types, and a number of any length below it is taken.
+const std::size_t longest_answer = 100000;
 
 // The next answer: blanks and line ends are skipped, then the answer runs
 // up to the next blank, line end or the end of the input; the character
 // that ends it stays in the input.  The end of the input (or a failed
 // read) before an answer is fatal, naming `what`.  Sets *too_long for
-// an answer longer than any number.
+// an answer longer than longest_answer.
 std::string next_answer(FILE *in, const char *what, bool *too_long)
 {
     int c;
