@@ -2,6 +2,7 @@
 #include "plan_files/plan_files.h"
 #include "format/result_lines.h"
 #include "ground/bin_count.h"
+#include "options/options.h"
 #include "format/capacities.h"
 #include "ground/run_state.h"
 #include "runtime/fatal_error.h"
@@ -107,30 +108,23 @@ std::vector<std::string> words_of(const std::string &line)
     return words;
 }
 
-// How a word reads as a whole number in the int range.
-enum class whole { number, not_whole, out_of_range };
+// How a word reads as a whole number: one in the int range, no whole
+// number at all, or one beyond the int range.
+enum class int_reading { in_range, not_whole, out_of_range };
 
-whole whole_from_text(const std::string &word, int *value)
+int_reading int_from_word(const std::string &word, int *value)
 {
     if (word.empty())
-        return whole::not_whole;
+        return int_reading::not_whole;
     errno = 0;
     char *end = nullptr;
     long long v = std::strtoll(word.c_str(), &end, 10);
     if (end != word.c_str() + word.size())
-        return whole::not_whole;
+        return int_reading::not_whole;
     if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return whole::out_of_range;
+        return int_reading::out_of_range;
     *value = static_cast<int>(v);
-    return whole::number;
-}
-
-// The real of a word in "%lf" syntax.
-bool real_of(const std::string &word, double *value)
-{
-    char *end = nullptr;
-    *value = std::strtod(word.c_str(), &end);
-    return !word.empty() && end == word.c_str() + word.size();
+    return int_reading::in_range;
 }
 
 // Line `number` (from 1) of `file` read as `count` words: the first
@@ -149,11 +143,11 @@ bool numbers_on_line(const plan_lines &file, const char *name, int number, int c
     for (int w = 0; w < count; w++) {
         const std::string &word = words[static_cast<std::size_t>(w)];
         if (w < wholes) {
-            whole read = whole_from_text(word, &ints[w]);
-            if (read == whole::not_whole)
+            int_reading read = int_from_word(word, &ints[w]);
+            if (read == int_reading::not_whole)
                 return false;
-            out_of_range = out_of_range || read == whole::out_of_range;
-        } else if (!real_of(word, &reals[w - wholes])) {
+            out_of_range = out_of_range || read == int_reading::out_of_range;
+        } else if (!o1options::real_from_word(word, reals[w - wholes])) {
             return false;
         }
     }

@@ -292,7 +292,7 @@ void check_envelopes(layout &L, fault_list &f)
 
 } // namespace
 
-void check_file(layout &L, fault_list &f)
+void check_across_lines(layout &L, fault_list &f)
 {
     check_sizes(L, f);
     if (!check_ranges(L, f))

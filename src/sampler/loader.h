@@ -101,7 +101,7 @@ void read_file(line_reader &in, layout &L, fault_list &faults);
 
 // The checks that need the whole file; sets the map and the H range that
 // each histogram serves.
-void check_file(layout &L, fault_list &faults);
+void check_across_lines(layout &L, fault_list &faults);
 
 // The stretches of the cells and the map as positions of the rows, for a
 // file without fault.
