@@ -10,10 +10,15 @@
 #include "numeric/numeric.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,14 +28,31 @@ const double area_tolerance = 1e-10;
 // the written edges and area stays above g1 despite the last rounding.
 const double area_margin = 1e-12;
 
-// The next double above v, for a finite v.
-double next_up(double v)
+// The left edge of the bin whose right edge is `right` and whose width may
+// be at most `width`: right - width, raised to the next double when the
+// subtraction rounded it down so far that the bin came out wider.  The
+// raise is chosen without a branch: it falls either way about half the
+// time, and a mispredicted branch here would stall the chain of the walk.
+// The left edge is never 0 when it is raised (right - width gives +0 only
+// for equal operands, and then right - left is width), so stepping the bits
+// away from or towards 0 by the sign gives the next double up.
+inline double left_edge(double right, double width)
 {
-    if (v == 0.0)
-        return std::nextafter(v, 1.0);
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    bits = v > 0.0 ? bits + 1 : bits - 1;
-    return std::bit_cast<double>(bits);
+    double left = right - width;
+#if defined(__SSE2__)
+    __m128d l = _mm_set_sd(left);
+    __m128d raise = _mm_cmpgt_sd(_mm_sub_sd(_mm_set_sd(right), l), _mm_set_sd(width));
+    __m128d magnitude = _mm_and_pd(l, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff)));
+    raise = _mm_and_pd(raise, _mm_cmple_sd(magnitude, _mm_set_sd(DBL_MAX)));
+    // +1 on the bits for a positive edge, -1 for a negative one.
+    __m128i toward = _mm_or_si128(_mm_castpd_si128(_mm_cmplt_sd(l, _mm_setzero_pd())), _mm_set1_epi64x(1));
+    __m128i step = _mm_and_si128(_mm_castpd_si128(raise), toward);
+    return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(l), step)));
+#else
+    std::int64_t bits = std::bit_cast<std::int64_t>(left);
+    std::int64_t raise = (right - left > width) & (std::fabs(left) <= DBL_MAX);
+    return std::bit_cast<double>(bits + (-raise & ((bits >> 63) | 1)));
+#endif
 }
 
 // Lays the bins of area a from x[Nd_poi] = 1 leftwards at the field value
@@ -41,13 +63,7 @@ bool walk_reaches(double h, double a, double x[], int Nd_poi, int *stop)
 {
     x[Nd_poi] = 1.0;
     for (int i = Nd_poi - 1; i >= 0; i--) {
-        double right = x[i + 1];
-        double width = a / std::exp((right - 1.0) * h);
-        double left = right - width;
-        // Round the left edge up when the subtraction rounded it down, so
-        // that the bin is never wider than a / g1(right).
-        if (right - left > width && std::isfinite(left))
-            left = next_up(left);
+        double left = left_edge(x[i + 1], a / std::exp((x[i + 1] - 1.0) * h));
         x[i] = left;
         if (left <= -1.0) {
             *stop = i;
