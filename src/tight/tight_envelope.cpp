@@ -2,18 +2,23 @@
 // right end x = 1 leftwards: with the bin area a, the bin whose right edge is
 // r has the left edge r - a / g1(r), so its height is exactly g1(r), the
 // largest value of g1 on it.  No root search is needed; the area is the
-// smallest one whose Nd_poi bins reach -1, found by bisection.
+// smallest one whose Nd_poi bins reach -1, found by bisection, several steps
+// of it decided at once by walks of several areas.
 #include "tight/tight.h"
+#include "tight/area_walks.h"
 #include "format/density_integral.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -55,24 +60,256 @@ inline double left_edge(double right, double width)
 #endif
 }
 
-// Lays the bins of area a from x[Nd_poi] = 1 leftwards at the field value
-// h.  True when the left edges reach -1 within Nd_poi bins; *stop is the
-// index of the edge that did (0 when the last bin did it, or when -1 was not
-// reached).
-bool walk_reaches(double h, double a, double x[], int Nd_poi, int *stop)
+// The walks w[0 .. L) in one loop, each with its own chain; with Store, each
+// writes its edges.  A walk that has reached -1 stays where it stopped while
+// the others go on.
+template <int L, bool Store>
+void walk_lanes(double h, int Nd_poi, area_walk w[])
 {
-    x[Nd_poi] = 1.0;
-    for (int i = Nd_poi - 1; i >= 0; i--) {
-        double left = left_edge(x[i + 1], a / std::exp((x[i + 1] - 1.0) * h));
-        x[i] = left;
-        if (left <= -1.0) {
-            *stop = i;
-            return true;
-        }
+    double a[L];
+    double *x[L];
+    double right[L];
+    int stop[L];
+    for (int l = 0; l < L; l++) {
+        a[l] = w[l].a;
+        x[l] = w[l].x;
+        right[l] = 1.0;
+        stop[l] = -1;
+        if (Store)
+            x[l][Nd_poi] = 1.0;
     }
-    *stop = 0;
-    return false;
+    for (int i = Nd_poi - 1; i >= 0; i--) {
+        bool all = true;
+        for (int l = 0; l < L; l++) {
+            double left = left_edge(right[l], a[l] / std::exp((right[l] - 1.0) * h));
+            if (Store)
+                x[l][i] = left;
+            bool before = stop[l] >= 0;
+            bool now = !before && left <= -1.0;
+            stop[l] = now ? i : stop[l];
+            right[l] = before ? right[l] : left;
+            all = all && (before || now);
+        }
+        if (all)
+            break;
+    }
+    for (int l = 0; l < L; l++) {
+        w[l].reached = stop[l] >= 0;
+        w[l].stop = stop[l] >= 0 ? stop[l] : 0;
+    }
 }
+
+template <bool Store>
+void walk_group(double h, int Nd_poi, area_walk w[], int n)
+{
+    switch (n) {
+    case 1:
+        walk_lanes<1, Store>(h, Nd_poi, w);
+        break;
+    case 2:
+        walk_lanes<2, Store>(h, Nd_poi, w);
+        break;
+    case 3:
+        walk_lanes<3, Store>(h, Nd_poi, w);
+        break;
+    default:
+        walk_lanes<4, Store>(h, Nd_poi, w);
+        break;
+    }
+}
+
+} // namespace
+
+void walk_areas(double h, int Nd_poi, area_walk w[], int n)
+{
+    // In groups of at most lanes_per_thread, as even as can be; the walks of
+    // a group write their edges, or none of them does.
+    int groups = (n + lanes_per_thread - 1) / lanes_per_thread;
+    for (int g = 0; g < groups; g++) {
+        int begin = n * g / groups;
+        int size = n * (g + 1) / groups - begin;
+        if (w[begin].x != nullptr)
+            walk_group<true>(h, Nd_poi, w + begin, size);
+        else
+            walk_group<false>(h, Nd_poi, w + begin, size);
+    }
+}
+
+namespace {
+
+// A step of the bisection: the bracket [lo, hi] is split at mid, unless it is
+// too narrow to split, which ends the search.
+struct split {
+    double lo;
+    double hi;
+    double mid;
+    bool last;
+};
+
+split split_of(double lo, double hi)
+{
+    double mid = lo + (hi - lo) * 0.5;
+    return split{lo, hi, mid, !(mid > lo && mid < hi) || hi - lo <= hi * area_tolerance};
+}
+
+// The walks of one area search and where they run.  Each round walks the
+// midpoints of the next `depth` bisection steps along every path that the
+// outcomes could take, 2^depth - 1 walks at once, and then follows the one
+// path that the outcomes choose: the same steps, areas and edges as one
+// walk after the other, in fewer rounds.
+//
+// Only the walks on the calling thread write their edges (with the helpers
+// writing theirs, the rounds of a team of four took longer than walking hi
+// once more at the end); the last buffer holds the edges of the walk at the
+// bracket's hi when that walk wrote them, and otherwise hi is walked again.
+class area_search {
+public:
+    area_search(double h, int Nd_poi, walk_team *team)
+        : h_(h), Nd_poi_(Nd_poi), team_(team != nullptr && team->members() > 1 ? team : nullptr)
+    {
+        int members = team_ != nullptr ? team_->members() : 1;
+        while ((2 << depth_) - 1 <= lanes_per_thread * members)
+            depth_++;
+        int slots = (1 << depth_) - 1;
+        walks_.resize(static_cast<std::size_t>(slots));
+        std::size_t stride = static_cast<std::size_t>(Nd_poi) + 1;
+        edges_.reset(new double[stride * static_cast<std::size_t>(slots + 1)]);
+        for (int s = 0; s <= slots; s++)
+            buffer_.push_back(edges_.get() + stride * static_cast<std::size_t>(s));
+    }
+
+    int depth() const { return depth_; }
+
+    // Sets the area of walk slot s for the next round; its stop is -1 until
+    // it has been walked.
+    void set(int s, double a) { walks_[static_cast<std::size_t>(s)] = area_walk{a, nullptr, -1, false}; }
+
+    const area_walk &walk(int s) const { return walks_[static_cast<std::size_t>(s)]; }
+
+    bool walked(int s) const { return walk(s).stop >= 0; }
+
+    // Walks slots 0 .. n - 1, on the team when there is one: in pieces of at
+    // most lanes_per_thread walks, at least one for each thread, of which
+    // the calling thread walks one and the helpers that are there the
+    // others; the walks of the pieces that nobody took stay unwalked.  Slot
+    // 0 is always walked, and the slots of a piece are those of a few
+    // consecutive steps, the first steps first.
+    void run(int n)
+    {
+        n_ = n;
+        pieces_ = (n + lanes_per_thread - 1) / lanes_per_thread;
+        if (team_ == nullptr || n <= 1) {
+            pieces_ = 1;
+            walk_piece(0, true);
+            return;
+        }
+        if (pieces_ < team_->members())
+            pieces_ = n < team_->members() ? n : team_->members();
+        team_->run([](void *context, int piece, bool caller) { static_cast<area_search *>(context)->walk_piece(piece, caller); },
+                   this, pieces_);
+    }
+
+    // Walks slot s alone, on the calling thread.
+    void run_one(int s)
+    {
+        walks_[static_cast<std::size_t>(s)].x = buffer_[static_cast<std::size_t>(s)];
+        walk_areas(h_, Nd_poi_, walks_.data() + s, 1);
+    }
+
+    // Walk slot s is the one at the bracket's hi now.
+    void keep(int s)
+    {
+        kept_ = walk(s).x != nullptr;
+        if (kept_)
+            std::swap(buffer_[static_cast<std::size_t>(s)], buffer_.back());
+    }
+
+    // The edges of the walk at hi, into x[0 .. Nd_poi].
+    void edges_at(double hi, double x[])
+    {
+        if (kept_) {
+            std::copy(buffer_.back(), buffer_.back() + Nd_poi_ + 1, x);
+            return;
+        }
+        area_walk again{hi, x, 0, false};
+        walk_areas(h_, Nd_poi_, &again, 1);
+    }
+
+    // The bisection steps of the next `levels` below [lo, hi], in the order
+    // of a heap (step k is followed by 2k when its walk reaches -1, by
+    // 2k + 1 when not), each given a walk slot from `first` on, or -1 where
+    // the search ends before it.  Returns the number of slots used.
+    int plan(double lo, double hi, int levels, int first)
+    {
+        steps_.assign(static_cast<std::size_t>(1) << levels, split{0.0, 0.0, 0.0, true});
+        slot_.assign(steps_.size(), -1);
+        int next = first;
+        for (std::size_t k = 1; k < steps_.size(); k++) {
+            if (k == 1) {
+                steps_[k] = split_of(lo, hi);
+            } else {
+                const split &up = steps_[k / 2];
+                if (slot_[k / 2] < 0)
+                    continue;
+                steps_[k] = k % 2 == 0 ? split_of(up.lo, up.mid) : split_of(up.mid, up.hi);
+            }
+            if (!steps_[k].last) {
+                slot_[k] = next;
+                set(next++, steps_[k].mid);
+            }
+        }
+        return next - first;
+    }
+
+    // Follows the planned steps with the outcomes of their walks, as far as
+    // they were walked, and narrows [lo, hi].  False when the search has
+    // ended.
+    bool follow(double &lo, double &hi, int &hi_stop)
+    {
+        std::size_t k = 1;
+        while (k < steps_.size()) {
+            if (steps_[k].last)
+                return false;
+            int s = slot_[k];
+            if (!walked(s))
+                return true;
+            if (walk(s).reached) {
+                hi = steps_[k].mid;
+                hi_stop = walk(s).stop;
+                keep(s);
+                k = 2 * k;
+            } else {
+                lo = steps_[k].mid;
+                k = 2 * k + 1;
+            }
+        }
+        return true;
+    }
+
+private:
+    // The walks of one piece; on the calling thread they write their edges.
+    void walk_piece(int piece, bool caller)
+    {
+        int begin = n_ * piece / pieces_;
+        int end = n_ * (piece + 1) / pieces_;
+        for (int s = begin; s < end; s++)
+            walks_[static_cast<std::size_t>(s)].x = caller ? buffer_[static_cast<std::size_t>(s)] : nullptr;
+        walk_areas(h_, Nd_poi_, walks_.data() + begin, end - begin);
+    }
+
+    double h_;
+    int Nd_poi_;
+    walk_team *team_;
+    int depth_ = 1;
+    int n_ = 0;
+    int pieces_ = 0;
+    bool kept_ = false;
+    std::unique_ptr<double[]> edges_;
+    std::vector<double *> buffer_;
+    std::vector<area_walk> walks_;
+    std::vector<split> steps_;
+    std::vector<int> slot_;
+};
 
 [[noreturn]] void unresolved_bins(double h)
 {
@@ -84,40 +321,60 @@ bool walk_reaches(double h, double a, double x[], int Nd_poi, int *stop)
 
 } // namespace
 
-double tight_envelope(double h, int Nd_poi, double x[])
+double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
 {
     if (!(h >= 0.0) || !std::isfinite(h))
         nrerror("!!! --tight: the field value must be a finite number >= 0");
-    int stop;
+    area_search search(h, Nd_poi, team);
     // No envelope has less area than the integral; start just below it.
     double lo = o1format::density_integral(h) / Nd_poi;
-    while (walk_reaches(h, lo, x, Nd_poi, &stop)) {
-        lo = lo * 0.5;
-        if (!(lo > 0.0))
-            unresolved_bins(h);
-    }
     // The excess grows with H towards about (log(Nd_poi) + 2) / Nd_poi; try
     // a little more than that first, then twice the excess as often as needed.
     double excess = (std::log(static_cast<double>(Nd_poi)) + 3.0) / Nd_poi;
     double hi = lo * (1.0 + excess);
-    while (!walk_reaches(h, hi, x, Nd_poi, &stop)) {
+    // The walks at lo and hi, and the first bisection steps of [lo, hi] for
+    // the usual outcome: lo falls short and hi reaches -1.
+    search.set(0, lo);
+    search.set(1, hi);
+    search.run(2 + search.plan(lo, hi, search.depth() - 1, 2));
+    bool planned = true;
+    int hi_slot = 1;
+    if (!search.walked(1))
+        search.run_one(1);
+    if (search.walk(0).reached) {
+        planned = false;
+        do {
+            lo = lo * 0.5;
+            if (!(lo > 0.0))
+                unresolved_bins(h);
+            search.set(0, lo);
+            search.run(1);
+        } while (search.walk(0).reached);
+        hi = lo * (1.0 + excess);
+        search.set(0, hi);
+        search.run(1);
+        hi_slot = 0;
+    }
+    while (!search.walk(hi_slot).reached) {
+        planned = false;
         lo = hi;
         excess = excess * 2.0;
         hi = lo * (1.0 + excess);
         if (!std::isfinite(hi))
             unresolved_bins(h);
+        search.set(0, hi);
+        search.run(1);
+        hi_slot = 0;
     }
-    for (;;) {
-        double mid = lo + (hi - lo) * 0.5;
-        if (!(mid > lo && mid < hi) || hi - lo <= hi * area_tolerance)
-            break;
-        if (walk_reaches(h, mid, x, Nd_poi, &stop))
-            hi = mid;
-        else
-            lo = mid;
+    int hi_stop = search.walk(hi_slot).stop;
+    search.keep(hi_slot);
+    bool more = planned ? search.follow(lo, hi, hi_stop) : true;
+    while (more) {
+        search.run(search.plan(lo, hi, search.depth(), 0));
+        more = search.follow(lo, hi, hi_stop);
     }
-    walk_reaches(h, hi, x, Nd_poi, &stop);
-    if (stop != 0)
+    search.edges_at(hi, x);
+    if (hi_stop != 0)
         unresolved_bins(h);
     // The walk ended at or beyond -1: the first bin, cut at -1, is no wider
     // than the walk made it.
