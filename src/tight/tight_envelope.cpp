@@ -70,15 +70,20 @@ void walk_lanes(double h, int Nd_poi, area_walk w[])
     double *x[L];
     double right[L];
     int stop[L];
+    double last[L];
     for (int l = 0; l < L; l++) {
         a[l] = w[l].a;
         x[l] = w[l].x;
         right[l] = 1.0;
         stop[l] = -1;
+        last[l] = NAN;
         if (Store)
             x[l][Nd_poi] = 1.0;
     }
     for (int i = Nd_poi - 1; i >= 0; i--) {
+        if (i == 0)
+            for (int l = 0; l < L; l++)
+                last[l] = stop[l] >= 0 ? NAN : right[l];
         bool all = true;
         for (int l = 0; l < L; l++) {
             double left = left_edge(right[l], a[l] / std::exp((right[l] - 1.0) * h));
@@ -96,6 +101,7 @@ void walk_lanes(double h, int Nd_poi, area_walk w[])
     for (int l = 0; l < L; l++) {
         w[l].reached = stop[l] >= 0;
         w[l].stop = stop[l] >= 0 ? stop[l] : 0;
+        w[l].last_right = last[l];
     }
 }
 
@@ -153,10 +159,14 @@ split split_of(double lo, double hi)
 }
 
 // The walks of one area search and where they run.  Each round walks the
-// midpoints of the next `depth` bisection steps along every path that the
-// outcomes could take, 2^depth - 1 walks at once, and then follows the one
-// path that the outcomes choose: the same steps, areas and edges as one
-// walk after the other, in fewer rounds.
+// midpoints of several of the next bisection steps at once and then follows
+// the one path that their outcomes choose, as far as it was walked: the
+// same steps, areas and edges as one walk after the other, in fewer rounds.
+// Without an estimate of the area that ends on -1, a round takes the next
+// `depth` steps along every path the outcomes could take (2^depth - 1
+// walks); with one, only the steps along the paths that an area near the
+// estimate would take, so that as many walks go more steps deep.  Where the
+// estimate misses, the next round starts from the step where it missed.
 //
 // Only the walks on the calling thread write their edges (with the helpers
 // writing theirs, the rounds of a team of four took longer than walking hi
@@ -168,9 +178,10 @@ public:
         : h_(h), Nd_poi_(Nd_poi), team_(team != nullptr && team->members() > 1 ? team : nullptr)
     {
         int members = team_ != nullptr ? team_->members() : 1;
-        while ((2 << depth_) - 1 <= lanes_per_thread * members)
+        lanes_ = lanes_per_thread * members;
+        while ((2 << depth_) - 1 <= lanes_)
             depth_++;
-        int slots = (1 << depth_) - 1;
+        int slots = lanes_ > (1 << depth_) - 1 ? lanes_ : (1 << depth_) - 1;
         walks_.resize(static_cast<std::size_t>(slots));
         std::size_t stride = static_cast<std::size_t>(Nd_poi) + 1;
         edges_.reset(new double[stride * static_cast<std::size_t>(slots + 1)]);
@@ -182,7 +193,7 @@ public:
 
     // Sets the area of walk slot s for the next round; its stop is -1 until
     // it has been walked.
-    void set(int s, double a) { walks_[static_cast<std::size_t>(s)] = area_walk{a, nullptr, -1, false}; }
+    void set(int s, double a) { walks_[static_cast<std::size_t>(s)] = area_walk{a, nullptr, -1, false, NAN}; }
 
     const area_walk &walk(int s) const { return walks_[static_cast<std::size_t>(s)]; }
 
@@ -231,62 +242,153 @@ public:
             std::copy(buffer_.back(), buffer_.back() + Nd_poi_ + 1, x);
             return;
         }
-        area_walk again{hi, x, 0, false};
+        area_walk again{hi, x, 0, false, NAN};
         walk_areas(h_, Nd_poi_, &again, 1);
     }
 
-    // The bisection steps of the next `levels` below [lo, hi], in the order
-    // of a heap (step k is followed by 2k when its walk reaches -1, by
-    // 2k + 1 when not), each given a walk slot from `first` on, or -1 where
-    // the search ends before it.  Returns the number of slots used.
-    int plan(double lo, double hi, int levels, int first)
+    // The first `levels` bisection steps of [lo, hi] along every path,
+    // given walk slots from `first` on.  Returns the number of slots used.
+    int plan_all(double lo, double hi, int levels, int first)
     {
-        steps_.assign(static_cast<std::size_t>(1) << levels, split{0.0, 0.0, 0.0, true});
-        slot_.assign(steps_.size(), -1);
-        int next = first;
-        for (std::size_t k = 1; k < steps_.size(); k++) {
-            if (k == 1) {
-                steps_[k] = split_of(lo, hi);
+        return plan(lo, hi, first, (1 << levels) - 1, lo, hi);
+    }
+
+    // The next bisection steps of [lo, hi] for a round, from slot 0: along
+    // the paths that an area in [u_lo, u_hi] around the estimate of the
+    // area that ends on -1 would take, as many as the round walks, the
+    // first steps first.  Without an estimate, along every path.
+    int plan_next(double lo, double hi)
+    {
+        if (!estimated_)
+            return plan(lo, hi, 0, (1 << depth_) - 1, lo, hi);
+        double u_lo = estimate_ - spread_;
+        double u_hi = estimate_ + spread_;
+        return plan(lo, hi, 0, lanes_ > (1 << depth_) - 1 ? lanes_ : (1 << depth_) - 1, u_lo, u_hi);
+    }
+
+    // Follows the planned steps with the outcomes of their walks, as far as
+    // they were walked, and narrows [lo, hi]; learns from the walks of the
+    // round where the area that ends on -1 lies.  False when the search has
+    // ended.
+    bool follow(double &lo, double &hi, int &hi_stop)
+    {
+        learn();
+        std::size_t k = 0;
+        for (;;) {
+            const step &n = steps_[k];
+            if (n.s.last)
+                return false;
+            if (n.slot < 0 || !walked(n.slot)) {
+                // The path left the steps walked around the estimate: it
+                // was wrong by more than its spread.
+                if (!(n.s.hi >= u_lo_ && n.s.lo <= u_hi_)) {
+                    spread_ = spread_ * 16.0;
+                    missed_ = true;
+                }
+                return true;
+            }
+            if (walk(n.slot).reached) {
+                hi = n.s.mid;
+                hi_stop = walk(n.slot).stop;
+                keep(n.slot);
+                k = static_cast<std::size_t>(n.reached);
             } else {
-                const split &up = steps_[k / 2];
-                if (slot_[k / 2] < 0)
+                lo = n.s.mid;
+                k = static_cast<std::size_t>(n.short_of);
+            }
+        }
+    }
+
+private:
+    // A step of the bisection in the plan of a round: the walk slot of its
+    // midpoint (-1 when it is not walked) and the steps that follow it when
+    // that walk reaches -1 and when it falls short.
+    struct step {
+        split s;
+        int slot;
+        int reached;
+        int short_of;
+    };
+
+    // The steps of [lo, hi] level by level whose brackets meet [u_lo, u_hi],
+    // up to `budget` of them, given walk slots from `first` on.
+    int plan(double lo, double hi, int first, int budget, double u_lo, double u_hi)
+    {
+        u_lo_ = u_lo;
+        u_hi_ = u_hi;
+        steps_.clear();
+        steps_.push_back(step{split_of(lo, hi), -1, -1, -1});
+        int next = first;
+        std::size_t level = 0;
+        std::size_t end = steps_.size();
+        while (level < end && next - first < budget) {
+            for (std::size_t k = level; k < end && next - first < budget; k++) {
+                split n = steps_[k].s;
+                // The first step is always taken: the search goes on from it.
+                if (n.last || (k > 0 && !(n.hi >= u_lo && n.lo <= u_hi)))
                     continue;
-                steps_[k] = k % 2 == 0 ? split_of(up.lo, up.mid) : split_of(up.mid, up.hi);
+                steps_[k].slot = next;
+                set(next++, n.mid);
+                steps_[k].reached = static_cast<int>(steps_.size());
+                steps_.push_back(step{split_of(n.lo, n.mid), -1, -1, -1});
+                steps_[k].short_of = static_cast<int>(steps_.size());
+                steps_.push_back(step{split_of(n.mid, n.hi), -1, -1, -1});
             }
-            if (!steps_[k].last) {
-                slot_[k] = next;
-                set(next++, steps_[k].mid);
-            }
+            level = end;
+            end = steps_.size();
         }
         return next - first;
     }
 
-    // Follows the planned steps with the outcomes of their walks, as far as
-    // they were walked, and narrows [lo, hi].  False when the search has
-    // ended.
-    bool follow(double &lo, double &hi, int &hi_stop)
+    // The walks of the round that came to bin 0 tell, by how far short of
+    // or past -1 they ended, where the area that ends on -1 lies: between
+    // the largest area that fell short and the smallest that reached, by
+    // the secant of log(a / g1(r)) - log(r + 1), r the right edge of bin 0
+    // (0 where bin 0 ends on -1).  Its spread: a tenth of the distance of
+    // the two areas for the first estimate, then four times how far the
+    // estimate moved, made smaller as the two areas came closer; at least
+    // 1e-14 of it.
+    void learn()
     {
-        std::size_t k = 1;
-        while (k < steps_.size()) {
-            if (steps_[k].last)
-                return false;
-            int s = slot_[k];
-            if (!walked(s))
-                return true;
-            if (walk(s).reached) {
-                hi = steps_[k].mid;
-                hi_stop = walk(s).stop;
-                keep(s);
-                k = 2 * k;
-            } else {
-                lo = steps_[k].mid;
-                k = 2 * k + 1;
+        for (std::size_t s = 0; s < walks_.size(); s++) {
+            const area_walk &w = walks_[s];
+            if (!walked(static_cast<int>(s)) || !std::isfinite(w.last_right) || !(w.last_right > -1.0))
+                continue;
+            double gap = std::log(w.a) - (w.last_right - 1.0) * h_ - std::log(w.last_right + 1.0);
+            if (!std::isfinite(gap))
+                continue;
+            // (A comparison with NaN, before the first sample, fails.)
+            if (w.reached && !(w.a >= above_a_)) {
+                above_a_ = w.a;
+                above_gap_ = gap;
+            } else if (!w.reached && !(w.a <= below_a_)) {
+                below_a_ = w.a;
+                below_gap_ = gap;
             }
         }
-        return true;
+        if (!(below_a_ < above_a_) || !(below_gap_ < 0.0) || !(above_gap_ >= 0.0))
+            return;
+        double at = below_a_ + (above_a_ - below_a_) * (-below_gap_ / (above_gap_ - below_gap_));
+        if (!std::isfinite(at))
+            return;
+        double width = above_a_ - below_a_;
+        if (!estimated_) {
+            spread_ = width * 0.1;
+        } else {
+            // The last estimate was wrong by about how far this one moved
+            // from it; a secant's error shrinks with the square of the
+            // distance of its areas, once it has ever missed only in
+            // proportion to it.
+            double shrink = width / estimate_width_;
+            spread_ = std::fabs(at - estimate_) * 4.0 * (missed_ ? shrink : shrink * shrink);
+        }
+        if (spread_ < at * 1e-14)
+            spread_ = at * 1e-14;
+        estimate_ = at;
+        estimate_width_ = width;
+        estimated_ = true;
     }
 
-private:
     // The walks of one piece; on the calling thread they write their edges.
     void walk_piece(int piece, bool caller)
     {
@@ -301,14 +403,26 @@ private:
     int Nd_poi_;
     walk_team *team_;
     int depth_ = 1;
+    int lanes_ = 1;
     int n_ = 0;
     int pieces_ = 0;
     bool kept_ = false;
+    // The samples on either side of -1 and the estimate between them.
+    double below_a_ = NAN;
+    double below_gap_ = NAN;
+    double above_a_ = NAN;
+    double above_gap_ = NAN;
+    bool estimated_ = false;
+    bool missed_ = false;
+    double estimate_ = 0.0;
+    double estimate_width_ = 0.0;
+    double spread_ = 0.0;
+    double u_lo_ = 0.0;
+    double u_hi_ = 0.0;
     std::unique_ptr<double[]> edges_;
     std::vector<double *> buffer_;
     std::vector<area_walk> walks_;
-    std::vector<split> steps_;
-    std::vector<int> slot_;
+    std::vector<step> steps_;
 };
 
 [[noreturn]] void unresolved_bins(double h)
@@ -336,7 +450,7 @@ double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
     // the usual outcome: lo falls short and hi reaches -1.
     search.set(0, lo);
     search.set(1, hi);
-    search.run(2 + search.plan(lo, hi, search.depth() - 1, 2));
+    search.run(2 + search.plan_all(lo, hi, search.depth() - 1, 2));
     bool planned = true;
     int hi_slot = 1;
     if (!search.walked(1))
@@ -370,7 +484,7 @@ double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
     search.keep(hi_slot);
     bool more = planned ? search.follow(lo, hi, hi_stop) : true;
     while (more) {
-        search.run(search.plan(lo, hi, search.depth(), 0));
+        search.run(search.plan_next(lo, hi));
         more = search.follow(lo, hi, hi_stop);
     }
     search.edges_at(hi, x);

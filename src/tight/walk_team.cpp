@@ -13,12 +13,13 @@ namespace {
 // time, so that a wait for a core does not count.
 const int spins = 2000;
 const int turns = 7000;
-// Beyond eight threads a round of walks decides one bisection step more
-// only for twice the threads, and waits for more of them.
-const int most_members = 8;
-// A thread pays for its share of the hand-off (some 0.2 to 0.3 us) once a
-// walk has this many bins per thread (about 1 us of walking).
-const int bins_per_member = 50;
+// The estimate of the area keeps a round's walks on few paths: the rounds
+// of four threads decided no more steps than those of two and waited for
+// more threads (the planning of --tight 0 1000000 1 took longer with four).
+const int most_members = 2;
+// A team of two took 0.7 to 0.8 of one thread's time per envelope from 384
+// bins on, and longer than one thread with 104.
+const int bins_per_member = 150;
 
 // One turn of a wait: false once the thread should sleep.
 bool wait_turn(int &turn)

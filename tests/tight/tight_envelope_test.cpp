@@ -236,8 +236,8 @@ TEST_P(TightWalks, SeveralAtOnceGiveEachTheWalkAlone)
         std::vector<area_walk> bare(static_cast<std::size_t>(n));
         for (int k = 0; k < n; k++) {
             double area = a * factors[(k + n) % n_walks];
-            w[static_cast<std::size_t>(k)] = area_walk{area, edges[static_cast<std::size_t>(k)].data(), -1, false};
-            bare[static_cast<std::size_t>(k)] = area_walk{area, nullptr, -1, false};
+            w[static_cast<std::size_t>(k)] = area_walk{area, edges[static_cast<std::size_t>(k)].data(), -1, false, 0.0};
+            bare[static_cast<std::size_t>(k)] = area_walk{area, nullptr, -1, false, 0.0};
         }
         walk_areas(c.H, c.Nd_poi, w.data(), n);
         walk_areas(c.H, c.Nd_poi, bare.data(), n);
@@ -343,17 +343,18 @@ TEST(WalkTeamThreads, RunsEachPieceAtMostOnceAndTheCallerOne)
     }
 }
 
-// The team's size: never more threads than bins to pay for them, at least
-// one.
+// The team's size: the thread count, but no more than the cores, two, and
+// one thread for 150 bins; at least one.
 TEST(WalkTeamThreads, SizeFollowsTheBinsAndTheThreadCount)
 {
     cpu_set_t cpus;
     ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
     int cores = CPU_COUNT(&cpus);
-    setenv("OMP_NUM_THREADS", "4", 1);
+    setenv("OMP_NUM_THREADS", "8", 1);
     EXPECT_EQ(walk_team_size(29), 1);
-    EXPECT_EQ(walk_team_size(104), std::min(2, cores));
-    EXPECT_EQ(walk_team_size(1666), std::min(4, cores));
+    EXPECT_EQ(walk_team_size(104), 1);
+    EXPECT_EQ(walk_team_size(384), std::min(2, cores));
+    EXPECT_EQ(walk_team_size(1666), std::min(2, cores));
     setenv("OMP_NUM_THREADS", "1", 1);
     EXPECT_EQ(walk_team_size(1666), 1);
     unsetenv("OMP_NUM_THREADS");

@@ -36,7 +36,7 @@ void PrintTo(const tight_digests &p, std::ostream *os)
     *os << p.name;
 }
 
-// 384 bins (teams of up to seven threads) and 151 bins (up to three).
+// 384 bins (a team of two threads in the planning) and 151 bins (none).
 const tight_digests plans[] = {
     {"0_200_3", "0\n200\n3\n1\n", 0x91885c8b0a7e44ebu, 0xafe2e064e164573au, 0xcc691a2fedf466b5u, 0x28c71a532a31ea33u,
      3133325},

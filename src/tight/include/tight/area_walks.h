@@ -24,6 +24,10 @@ struct area_walk {
     int stop;
     // Whether the left edges reached -1 within Nd_poi bins.
     bool reached;
+    // The right edge of bin 0 when the walk came to it (it did not reach -1
+    // before), NaN otherwise: how far short of or past -1 the walk ended,
+    // for an estimate of the area that reaches -1 exactly.
+    double last_right;
 };
 
 // The most walks that one thread runs in one loop: beyond four the
