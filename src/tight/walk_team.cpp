@@ -3,6 +3,7 @@
 #include "runtime/threads.h"
 
 #include <sched.h>
+#include <system_error>
 
 namespace {
 
@@ -47,8 +48,16 @@ walk_team::walk_team(int members) : seen_on_(new std::atomic<int>[static_cast<st
         CPU_ZERO(&cores_);
     for (int m = 0; m < members; m++)
         seen_on_[static_cast<std::size_t>(m)].store(-1, std::memory_order_relaxed);
-    for (int m = 1; m < members; m++)
-        helpers_.emplace_back(&walk_team::serve, this, m);
+    // Where no more threads can start, the team is the ones that did: the
+    // calling thread drops the pieces nobody takes, so fewer only walk
+    // slower.
+    for (int m = 1; m < members; m++) {
+        try {
+            helpers_.emplace_back(&walk_team::serve, this, m);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
 }
 
 walk_team::~walk_team()
