@@ -12,6 +12,27 @@ namespace {
 // Jumps shorter than this are not worth their set-up.
 const double shortest_jump = 16.0;
 
+// The unit u of the binade of x (the doubles of x's exponent, multiples of
+// u) and the end of it that x moves towards when it grows: 2^e or -2^(e-1)
+// for x = f * 2^e with 0.5 <= |f| < 1.  Both are powers of two, so they are
+// made from x's exponent bits where they are normal doubles (true then);
+// elsewhere (and for 0) as frexp and ldexp give them.
+bool binade(double x, double *u, double *end)
+{
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    std::uint64_t field = bits >> 52 & 0x7ff;
+    if (field >= 53 && field <= 2045) {
+        *u = std::bit_cast<double>((field - 52) << 52);
+        *end = x < 0.0 ? -std::bit_cast<double>(field << 52) : std::bit_cast<double>((field + 1) << 52);
+        return true;
+    }
+    int e;
+    double f = std::frexp(x, &e);
+    *u = std::ldexp(1.0, e - 53);
+    *end = f < 0.0 ? -std::ldexp(1.0, e - 1) : std::ldexp(1.0, e);
+    return false;
+}
+
 } // namespace
 
 // Point j of a stage is x; the next is x + del, rounded.  Within one binade
@@ -27,11 +48,9 @@ const double shortest_jump = 16.0;
 abscissa skip_points(double x, double del, int j, int it, double from)
 {
     while (j <= it && x < from) {
-        int e;
-        double f = std::frexp(x, &e);
-        double u = std::ldexp(1.0, e - 53);
-        // The end of the binade that x moves towards.
-        double end = f < 0.0 ? -std::ldexp(1.0, e - 1) : std::ldexp(1.0, e);
+        double u;
+        double end;
+        bool normal = binade(x, &u, &end);
         double r = del / u;
         double whole = std::floor(r);
         double m = -1.0;
@@ -54,14 +73,20 @@ abscissa skip_points(double x, double del, int j, int it, double from)
                     // Upwards is a larger magnitude for x > 0, a smaller one
                     // for x < 0.
                     std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-                    x = std::bit_cast<double>(f > 0.0 ? bits + steps : bits - steps);
+                    x = std::bit_cast<double>(x > 0.0 ? bits + steps : bits - steps);
                     j += static_cast<int>(m);
                     continue;
                 }
             }
         }
-        x += del;
-        ++j;
+        // No jump: what kept it from x (the binade's unit, a tie, the end of
+        // the binade, of the points below `from` or of the stage near) keeps
+        // it from every later point of the binade, so the points are added
+        // one by one up to the binade's end without looking again.
+        do {
+            x += del;
+            ++j;
+        } while (normal && j <= it && x < from && x < end);
     }
     return abscissa{x, j};
 }

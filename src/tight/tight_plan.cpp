@@ -10,6 +10,7 @@
 // loss.  The range steps are fine enough that one histogram spans at least
 // two indices, and coarse enough that the map stays within its limit.
 #include "tight/tight.h"
+#include "tight/area_walks.h"
 #include "format/lookup_index.h"
 #include "format/result_lines.h"
 #include "ground/bin_count.h"
@@ -268,12 +269,15 @@ plan_made tight_planning(double *H_histogram, int capacity)
 
     std::vector<int> owner(static_cast<std::size_t>(last));
     std::vector<double> x(static_cast<std::size_t>(n) + 1);
+    // Each histogram's field value waits for the envelope before it: the
+    // threads of the run walk the areas of each envelope together.
+    walk_team team(walk_team_size(n));
     int count = 0;
     int m = 0;
     double value = six_decimals_at_or_below(lowest[0]);
     for (;;) {
         H_histogram[count] = value;
-        double needed = n * tight_envelope(value, n, x.data()) * (1.0 + acceptance_margin);
+        double needed = n * tight_envelope(value, n, x.data(), &team) * (1.0 + acceptance_margin);
         int next = m + 1;
         if (!(o1format::density_integral(lowest[next]) * (1.0 + loss) >= needed))
             throw fatal_error("!!! --tight: the H steps are too coarse to keep the losses");

@@ -1,4 +1,4 @@
-// Phase two goes on with the threads that can start: none at all (the
+// A run goes on with the threads that can start: none at all (the
 // calling thread builds every histogram) or fewer than asked, with the same
 // bytes as a run on one thread.  The limit on the threads is that of
 // `ulimit -u`, which binds a user other than root: the run is made as the
@@ -86,23 +86,27 @@ TEST(ThreadsThatStart, FewerThanAskedGiveTheBytesOfOneThread)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "a limit on the threads binds root only through another user";
-    const std::string args = "--h0 0 --hmax 200 --loss 10";
-    setenv("OMP_NUM_THREADS", "1", 1);
-    std::string alone_dir = make_scratch();
-    program_run alone = run_program_in(alone_dir, "", args, 120);
-    unsetenv("OMP_NUM_THREADS");
-    ASSERT_EQ(alone.status, 0) << alone.err;
-    for (long workers : {0L, 2L}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers can start");
-        std::string dir = make_scratch();
-        std::filesystem::create_directory(dir + "/.io");
-        std::filesystem::permissions(dir, std::filesystem::perms::all);
-        std::filesystem::permissions(dir + "/.io", std::filesystem::perms::all);
-        EXPECT_EQ(run_as_nobody(dir, args, workers), 0) << read_file(dir + "/.io/err");
-        EXPECT_EQ(read_file(dir + "/.io/err"), "");
-        EXPECT_EQ(read_file(dir + "/.io/out"), alone.out);
-        EXPECT_EQ(read_file(dir + "/O1.res"), read_file(alone_dir + "/O1.res"));
-        remove_scratch(dir);
+    // Plain: the threads of phase two; --tight with enough bins for the
+    // planning's team of walkers too.
+    for (const std::string args : {"--h0 0 --hmax 200 --loss 10", "--tight --h0 0 --hmax 200 --loss 3"}) {
+        SCOPED_TRACE(args);
+        setenv("OMP_NUM_THREADS", "1", 1);
+        std::string alone_dir = make_scratch();
+        program_run alone = run_program_in(alone_dir, "", args, 120);
+        unsetenv("OMP_NUM_THREADS");
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        for (long workers : {0L, 2L}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers can start");
+            std::string dir = make_scratch();
+            std::filesystem::create_directory(dir + "/.io");
+            std::filesystem::permissions(dir, std::filesystem::perms::all);
+            std::filesystem::permissions(dir + "/.io", std::filesystem::perms::all);
+            EXPECT_EQ(run_as_nobody(dir, args, workers), 0) << read_file(dir + "/.io/err");
+            EXPECT_EQ(read_file(dir + "/.io/err"), "");
+            EXPECT_EQ(read_file(dir + "/.io/out"), alone.out);
+            EXPECT_EQ(read_file(dir + "/O1.res"), read_file(alone_dir + "/O1.res"));
+            remove_scratch(dir);
+        }
+        remove_scratch(alone_dir);
     }
-    remove_scratch(alone_dir);
 }

@@ -1,4 +1,8 @@
-// The tight envelope of one field value and the closed-form integral.
+// The tight envelope of one field value and the closed-form integral, and
+// the walks of its area search, several in one loop and on a team of
+// threads, against the plain walk and the plain bisection that they stand
+// for: the same edges and the same area to the bit.
+#include "tight/area_walks.h"
 #include "tight/tight.h"
 #include "format/density_integral.h"
 #include "numeric/numeric.h"
@@ -9,7 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,6 +33,58 @@ bool bins_reach(double h, int Nd_poi, double a)
     for (int i = 0; i < Nd_poi && x > -1.0; i++)
         x = x - a / std::exp((x - 1.0) * h);
     return x <= -1.0;
+}
+
+// The walk as first written: the bins of area a from x = 1 leftwards, a left
+// edge that the subtraction rounded down raised to the next double; the
+// index of the edge that reached -1, or -1 when none did.
+int plain_walk(double h, double a, double x[], int Nd_poi)
+{
+    x[Nd_poi] = 1.0;
+    for (int i = Nd_poi - 1; i >= 0; i--) {
+        double right = x[i + 1];
+        double width = a / std::exp((right - 1.0) * h);
+        double left = right - width;
+        if (right - left > width && std::isfinite(left))
+            left = std::nextafter(left, HUGE_VAL);
+        x[i] = left;
+        if (left <= -1.0)
+            return i;
+    }
+    return -1;
+}
+
+// The area search as first written, one walk after the other: the area and
+// the edges.
+double plain_envelope(double h, int Nd_poi, double x[])
+{
+    double lo = o1format::density_integral(h) / Nd_poi;
+    while (plain_walk(h, lo, x, Nd_poi) >= 0)
+        lo = lo * 0.5;
+    double excess = (std::log(static_cast<double>(Nd_poi)) + 3.0) / Nd_poi;
+    double hi = lo * (1.0 + excess);
+    while (plain_walk(h, hi, x, Nd_poi) < 0) {
+        lo = hi;
+        excess = excess * 2.0;
+        hi = lo * (1.0 + excess);
+    }
+    for (;;) {
+        double mid = lo + (hi - lo) * 0.5;
+        if (!(mid > lo && mid < hi) || hi - lo <= hi * 1e-10)
+            break;
+        if (plain_walk(h, mid, x, Nd_poi) >= 0)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    plain_walk(h, hi, x, Nd_poi);
+    x[0] = -1.0;
+    return hi * (1.0 + 1e-12);
+}
+
+std::uint64_t bits(double v)
+{
+    return std::bit_cast<std::uint64_t>(v);
 }
 
 } // namespace
@@ -77,20 +140,28 @@ TEST_P(TightEnvelope, CoversG1WithTheSmallestArea)
     EXPECT_TRUE(bins_reach(c.H, c.Nd_poi, a * (1.0 + 1e-6)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TightEnvelope,
-                         ::testing::Values(envelope_case{0.0, 104}, envelope_case{1e-7, 1666}, envelope_case{0.5, 7},
-                                           envelope_case{135.0, 104}, envelope_case{7000.0, 104},
-                                           envelope_case{1e5, 1666}, envelope_case{1e6, 1666},
-                                           envelope_case{1e6, 9}, envelope_case{300.0, 1}),
-                         [](const ::testing::TestParamInfo<envelope_case> &info) {
-                             char text[64];
-                             std::snprintf(text, sizeof text, "H_%g_bins_%d", info.param.H, info.param.Nd_poi);
-                             std::string name = text;
-                             for (char &c : name)
-                                 if (c == '.' || c == '-' || c == '+')
-                                     c = '_';
-                             return name;
-                         });
+const envelope_case envelope_cases[] = {{0.0, 104},     {1e-7, 1666}, {0.5, 7},    {135.0, 104}, {7000.0, 104},
+                                        {1e5, 1666},    {1e6, 1666},  {1e6, 9},    {300.0, 1}};
+
+// The same and more for the walks: H = 0 makes the first walk of the area
+// search reach -1 (the search halves its lower end), one bin at H = 300
+// makes it double the excess many times; the others take the usual way.
+const envelope_case walk_cases[] = {{0.0, 104},    {1e-7, 1666},  {0.5, 7},    {10.0, 29},  {135.0, 104},
+                                    {7000.0, 104}, {7000.0, 384}, {1e5, 1666}, {1e6, 1666}, {1e6, 9},
+                                    {300.0, 1},    {1e12, 104}};
+
+std::string envelope_case_name(const ::testing::TestParamInfo<envelope_case> &info)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "H_%g_bins_%d", info.param.H, info.param.Nd_poi);
+    std::string name = text;
+    for (char &c : name)
+        if (c == '.' || c == '-' || c == '+')
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TightEnvelope, ::testing::ValuesIn(envelope_cases), envelope_case_name);
 
 // The excess of the tight envelope grows with H towards a limit that falls
 // with the number of bins; a single bin over [-1, 1] has the area 2.
@@ -161,4 +232,150 @@ TEST(TightEnvelope, BinsTooNarrowForTheLossAreToldBeforeThePlan)
     EXPECT_EQ(tight_nd_poi(1.005, 3e10), 1666);
     EXPECT_EQ(tight_nd_poi(1.15, 3e13), 26);
     EXPECT_EQ(tight_nd_poi(1.5, 3e14), 11);
+}
+
+class TightWalks : public ::testing::TestWithParam<envelope_case> {};
+
+// Up to nine walks at once (in loops of one to four), at areas from far
+// below the envelope's to far above it: each has the edges, the stop and the
+// outcome of the plain walk, and the same stop and outcome when it writes no
+// edges.
+TEST_P(TightWalks, SeveralAtOnceGiveEachTheWalkAlone)
+{
+    const envelope_case c = GetParam();
+    std::size_t size = static_cast<std::size_t>(c.Nd_poi) + 1;
+    std::vector<double> envelope(size);
+    double a = tight_envelope(c.H, c.Nd_poi, envelope.data());
+    const double factors[] = {0.5, 0.99, 1.0 - 1e-9, 1.0 - 1e-12, 1.0, 1.0 + 1e-12, 1.0 + 1e-9, 1.01, 3.0};
+    const int n_walks = 9;
+    std::vector<std::vector<double>> edges(n_walks, std::vector<double>(size));
+    std::vector<double> plain(size);
+    for (int n = 1; n <= n_walks; n++) {
+        SCOPED_TRACE(std::to_string(n) + " walks");
+        std::vector<area_walk> w(static_cast<std::size_t>(n));
+        std::vector<area_walk> bare(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; k++) {
+            double area = a * factors[(k + n) % n_walks];
+            w[static_cast<std::size_t>(k)] = area_walk{area, edges[static_cast<std::size_t>(k)].data(), -1, false, 0.0};
+            bare[static_cast<std::size_t>(k)] = area_walk{area, nullptr, -1, false, 0.0};
+        }
+        walk_areas(c.H, c.Nd_poi, w.data(), n);
+        walk_areas(c.H, c.Nd_poi, bare.data(), n);
+        for (int k = 0; k < n; k++) {
+            const area_walk &got = w[static_cast<std::size_t>(k)];
+            int stop = plain_walk(c.H, got.a, plain.data(), c.Nd_poi);
+            EXPECT_EQ(got.reached, stop >= 0) << "walk " << k;
+            EXPECT_EQ(got.stop, stop >= 0 ? stop : 0) << "walk " << k;
+            EXPECT_EQ(bare[static_cast<std::size_t>(k)].reached, got.reached) << "walk " << k;
+            EXPECT_EQ(bare[static_cast<std::size_t>(k)].stop, got.stop) << "walk " << k;
+            int differ = 0;
+            for (int i = got.stop; i <= c.Nd_poi; i++)
+                differ += bits(got.x[i]) != bits(plain[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(differ, 0) << "walk " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TightWalks, ::testing::ValuesIn(walk_cases), envelope_case_name);
+
+class TightEnvelopeThreads : public ::testing::TestWithParam<envelope_case> {};
+
+// The multisection with teams of one to four threads, and without a team,
+// ends on the area and the edges of the plain bisection.
+TEST_P(TightEnvelopeThreads, TheSameAreaAndEdgesWithAnyTeam)
+{
+    const envelope_case c = GetParam();
+    std::size_t size = static_cast<std::size_t>(c.Nd_poi) + 1;
+    std::vector<double> plain(size);
+    for (int members = 0; members <= 4; members++) {
+        SCOPED_TRACE(members == 0 ? std::string("no team") : "a team of " + std::to_string(members));
+        walk_team team(members == 0 ? 1 : members);
+        // Neighbouring field values too, so that the team serves envelope
+        // after envelope as in the planning.
+        for (double scale : {1.0, 1.0 + 1e-3, 1.0 + 2e-3}) {
+            double h = c.H * scale;
+            double plain_area = plain_envelope(h, c.Nd_poi, plain.data());
+            std::vector<double> x(size);
+            double area = tight_envelope(h, c.Nd_poi, x.data(), members == 0 ? nullptr : &team);
+            EXPECT_EQ(bits(area), bits(plain_area)) << "H=" << h;
+            int differ = 0;
+            for (std::size_t i = 0; i < size; i++)
+                differ += bits(x[i]) != bits(plain[i]);
+            EXPECT_EQ(differ, 0) << "H=" << h;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TightEnvelopeThreads, ::testing::ValuesIn(walk_cases), envelope_case_name);
+
+// A task of `pieces` pieces that counts how often each ran and where.
+struct counted_task {
+    std::vector<std::atomic<int>> runs;
+    std::vector<std::atomic<int>> on_caller;
+    std::chrono::microseconds caller_time{0};
+    explicit counted_task(int pieces) : runs(static_cast<std::size_t>(pieces)), on_caller(static_cast<std::size_t>(pieces))
+    {
+    }
+    static void run(void *context, int piece, bool caller)
+    {
+        auto *self = static_cast<counted_task *>(context);
+        if (caller)
+            std::this_thread::sleep_for(self->caller_time);
+        self->runs[static_cast<std::size_t>(piece)]++;
+        self->on_caller[static_cast<std::size_t>(piece)] += caller;
+    }
+};
+
+// The calling thread runs one piece; a piece runs at most once; alone, the
+// calling thread drops the others; when it takes its time, helpers that are
+// there take every other piece, and all have finished when run returns.
+TEST(WalkTeamThreads, RunsEachPieceAtMostOnceAndTheCallerOne)
+{
+    {
+        walk_team alone(1);
+        counted_task task(5);
+        alone.run(counted_task::run, &task, 5);
+        EXPECT_EQ(task.runs[0], 1);
+        EXPECT_EQ(task.on_caller[0], 1);
+        for (int p = 1; p < 5; p++)
+            EXPECT_EQ(task.runs[static_cast<std::size_t>(p)], 0) << p;
+    }
+    walk_team team(3);
+    for (int round = 0; round < 200; round++) {
+        counted_task task(7);
+        // Now and then the calling thread dawdles, so that the helpers take
+        // the rest for certain.
+        bool slow = round % 50 == 0;
+        task.caller_time = std::chrono::microseconds(slow ? 20000 : 0);
+        team.run(counted_task::run, &task, 7);
+        int ran = 0;
+        int by_caller = 0;
+        for (int p = 0; p < 7; p++) {
+            EXPECT_LE(task.runs[static_cast<std::size_t>(p)], 1) << "round " << round << " piece " << p;
+            ran += task.runs[static_cast<std::size_t>(p)];
+            by_caller += task.on_caller[static_cast<std::size_t>(p)];
+        }
+        EXPECT_LE(by_caller, 1) << "round " << round;
+        EXPECT_GE(ran, 1) << "round " << round;
+        if (slow) {
+            EXPECT_EQ(ran, 7) << "round " << round;
+        }
+    }
+}
+
+// The team's size: the thread count, but no more than the cores, two, and
+// one thread for 150 bins; at least one.
+TEST(WalkTeamThreads, SizeFollowsTheBinsAndTheThreadCount)
+{
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    int cores = CPU_COUNT(&cpus);
+    setenv("OMP_NUM_THREADS", "8", 1);
+    EXPECT_EQ(walk_team_size(29), 1);
+    EXPECT_EQ(walk_team_size(104), 1);
+    EXPECT_EQ(walk_team_size(384), std::min(2, cores));
+    EXPECT_EQ(walk_team_size(1666), std::min(2, cores));
+    setenv("OMP_NUM_THREADS", "1", 1);
+    EXPECT_EQ(walk_team_size(1666), 1);
+    unsetenv("OMP_NUM_THREADS");
 }

@@ -9,14 +9,18 @@
 
 #include <vector>
 
+class walk_team;
+
 // ---- the envelope (tight_envelope.cpp) ------------------------------------
 
 // The envelope at the field value h: fills x[0..Nd_poi] (x[0] = -1,
 // x[Nd_poi] = 1) and returns the common bin area.  Every height
 // area/(x[i+1] - x[i]) is at least g1(x[i+1]).  Uses only locals, so several
 // threads may build envelopes at once.  Ends the run when the bins cannot be
-// told apart in double precision.
-double tight_envelope(double h, int Nd_poi, double x[]);
+// told apart in double precision.  With a team (tight/area_walks.h, one
+// envelope at a time) its threads walk with the calling one; the envelope is
+// the same.
+double tight_envelope(double h, int Nd_poi, double x[], walk_team *team = nullptr);
 
 // The excess (area of the envelope / integral - 1, a fraction) of the tight
 // envelope of Nd_poi bins at the field value h.
