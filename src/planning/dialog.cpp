@@ -1,6 +1,7 @@
 // The console dialog of one planning pass and its readers.
 #include "planning/planning.h"
 #include "ground/run_state.h"
+#include "format/capacities.h"
 #include "format/result_lines.h"
 #include "options/options.h"
 #include "runtime/fatal_error.h"
@@ -68,10 +69,10 @@ std::string next_answer(FILE *in, const char *what, bool *too_long)
     return answer;
 }
 
-// The largest field value the range table can hold, Hn[99].
+// The largest field value the range table can hold, its last bound.
 double largest_h_max()
 {
-    return std::pow(10.0, 97) * 1000.0;
+    return range_bound(o1format::largest_range_count);
 }
 
 // Prompts for one real until it is accepted, the refusal printed and the
@@ -109,8 +110,8 @@ double ask_real(const char *prompt, const char *what, const given_answer *given,
 double highest_bound_below(double h)
 {
     double bound = 0.0;
-    for (int j = 1; j < 100; j++) {
-        double next = j == 1 ? 100.0 : std::pow(10.0, j - 2) * 1000.0;
+    for (int j = 1; j <= o1format::largest_range_count; j++) {
+        double next = range_bound(j);
         if (!(h > next))
             break;
         bound = next;

@@ -3,6 +3,7 @@
 // run as root, so the faults are made with directories and /dev/full, not
 // with permissions.
 #include "faults/dialog_texts.h"
+#include "format/capacities.h"
 #include "kinds/kinds.h"
 #include "result/result.h"
 #include "support/fatal.h"
@@ -255,6 +256,21 @@ INSTANTIATE_TEST_SUITE_P(Plans, PhaseTwoFault, ::testing::ValuesIn(phase_two_cas
                          [](const ::testing::TestParamInfo<phase_two_case> &info) {
                              return std::string(info.param.name);
                          });
+
+// A kind whose count passes the most bins a histogram may have: refused on
+// the ratio's line, before O1.res is touched.
+TEST(PhaseTwoKind, ACountOfMoreBinsThanAHistogramHoldsIsRefused)
+{
+    in_scratch scratch;
+    write_file("temp2.tmp", plan_numbers_text);
+    write_file("temp1.tmp", plan_text_text);
+    write_file("O1.res", old_result);
+    table_kind many = plain_kind;
+    many.bin_count = [](double, double) { return o1format::largest_Nd_poi + 1; };
+    EXPECT_EQ(fatal_message_of([&many] { main_2(many); }),
+              damaged("2 gives an area ratio that needs more than 100001 bins"));
+    EXPECT_EQ(read_file("O1.res"), old_result);
+}
 
 // The two planning files above are a sound plan: phase two reads them and
 // ends well, so the faults above are what makes the runs fail.

@@ -263,8 +263,8 @@ TEST(LoaderFaults, ALossTheProgramNeverWritesIsRefused)
                                 "% is not one the program writes (1.000000% to 10000.000000%)")
                 << c.loss;
     }
-    EXPECT_LE(plain_kind.largest_loss, largest_loss_percent);
-    EXPECT_LE(tight_kind.largest_loss, largest_loss_percent);
+    EXPECT_LE(plain_kind.largest_loss, o1format::largest_loss_percent);
+    EXPECT_LE(tight_kind.largest_loss, o1format::largest_loss_percent);
     EXPECT_EQ(refusal(result_text("0", "2", "1")), "");
     EXPECT_EQ(refusal(result_text("0", "2", "300")), "");
     EXPECT_EQ(refusal(result_text("0", "2", "10000", "--tight")), "");
