@@ -164,10 +164,11 @@ namespace {
 // E + r: E, the excess at bin_count_reference, falls at least as 1/n, and r,
 // the rest, which the rounding of the narrow bins next to x = 1 makes, grows
 // as n.  Their sum is then at least 2 sqrt(E r), at the count where they are
-// equal, or its value at n when that count lies below n.
+// equal (`turn`), or its value at n when that count lies below n.
 struct rounding_model {
     bool applies = false; // above bin_count_reference, rounding_bins or more, r > 0
     double least = 0.0;
+    double turn = 0.0;
 };
 
 rounding_model rounding_at(double reference, int n, double excess)
@@ -181,6 +182,7 @@ rounding_model rounding_at(double reference, int n, double excess)
         return m;
     m.applies = true;
     m.least = rounding >= ideal ? excess : 2.0 * std::sqrt(ideal * rounding);
+    m.turn = n * std::sqrt(ideal / rounding);
     return m;
 }
 
@@ -195,15 +197,21 @@ int bins_for(double ratio, double h_max)
     if (1.0 + excess <= allowed)
         return n;
     // Where more bins only make the bins near x = 1 narrower, the search
-    // would climb to the count at which they can no longer be told apart.
+    // would climb to the count at which they can no longer be told apart:
+    // given up at once where even the least excess stays above the allowed
+    // one, and on the way once the count has passed the turn and the excess
+    // has grown past where it started.
     rounding_model rounding = rounding_at(reference, n, excess);
     if (rounding.applies && rounding_margin * rounding.least > allowed - 1.0)
         too_narrow_bins(reference);
+    double first = excess;
     while (!(1.0 + excess <= allowed)) {
         if (n >= o1format::H_map_capacity)
             throw fatal_error("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
         n = n + 1;
         excess = tight_excess(reference, n);
+        if (rounding.applies && n > rounding.turn && excess > first)
+            too_narrow_bins(reference);
     }
     return n;
 }

@@ -217,16 +217,21 @@ TEST(TightEnvelope, TooLargeAFieldValueEndsTheRun)
 }
 
 // Where more bins would only make the bins near x = 1 narrower, the bin
-// count is given up at once with the envelope's own message, before the plan
-// is built; where more bins help, the count climbs as before.
+// count is given up with the envelope's own message, before the plan is
+// built; where more bins help, the count climbs as before.
 TEST(TightEnvelope, BinsTooNarrowForTheLossAreToldBeforeThePlan)
 {
+    // At 1.64 % and 2.2e11 the least excess lies within a percent of the
+    // allowed one: given up once the count has passed its turn and the
+    // excess grows (it climbed one bin at a time towards 100000 before).
     const struct {
         double ratio;
         double h_max;
         const char *printed;
     } hopeless[] = {{1.005, 1e11, "100000000000.000000"},
-                    {1.005, 1e12, "1000000000000.000000"}};
+                    {1.005, 1e12, "1000000000000.000000"},
+                    {1.0082, 2.20016072100e11, "220016072100.000000"},
+                    {1.009, 3e11, "300000000000.000000"}};
     for (const auto &c : hopeless)
         EXPECT_EQ(fatal_message_of([&c] { tight_bin_count(c.ratio, c.h_max); }),
                   std::string("!!! --tight: at H=") + c.printed +
