@@ -274,6 +274,17 @@ plan read_plan(FILE *in, const table_kind &kind)
         damaged_plan(2, "plans no histogram");
     if (!std::isfinite(p.factor) || !(p.factor > 1.0))
         damaged_plan(2, "gives no area ratio above 1");
+    // The loss that line 1 of O1.res would give for the ratio: the readers
+    // of the file refuse one that no plan has, and no bins are counted for
+    // it (a ratio just above 1 is one bin by the plain rule, from which a
+    // kind's count may have far to climb).
+    double loss = o1format::six_decimals((p.factor - 1.0) * 200.0);
+    if (!o1format::loss_one_written(loss)) {
+        char what[160];
+        std::snprintf(what, sizeof what, "gives an area ratio of the loss %f %%, which no plan has (%g %% to %g %%)",
+                      loss, o1format::smallest_loss_percent, o1format::largest_loss_percent);
+        damaged_plan(2, what);
+    }
     // The bin count by the rule of the plan's kind, which gives a count
     // beyond the most bins before it builds any envelope.
     p.Nd_poi = kind.bin_count(p.factor, p.H_max);

@@ -23,4 +23,12 @@ inline constexpr int largest_range_count = 99;
 inline constexpr double smallest_loss_percent = 1.0;
 inline constexpr double largest_loss_percent = 10000.0;
 
+// Whether `loss_percent`, as line 1 of O1.res gives it, is a loss the
+// program writes; false for a NaN.
+constexpr bool loss_one_written(double loss_percent)
+{
+    constexpr double half_unit = 5e-7;
+    return loss_percent >= smallest_loss_percent - half_unit && loss_percent <= largest_loss_percent + half_unit;
+}
+
 } // namespace o1format
