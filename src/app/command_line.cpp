@@ -5,7 +5,6 @@
 #include "options/options.h"
 
 #include <array>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,16 +72,6 @@ const std::array<o1options::option, 6> o1tables_options = {{
     {"dir", 0, true},
 }};
 
-// The names of the kinds, for a fault: "plain or tight".
-std::string kind_names()
-{
-    std::string names;
-    std::span<const table_kind *const> kinds = every_kind();
-    for (std::size_t k = 0; k < kinds.size(); k++)
-        names += (k == 0 ? "" : k + 1 == kinds.size() ? " or " : ", ") + std::string(kinds[k]->name);
-    return names;
-}
-
 command_line refused(command_line options, std::string fault)
 {
     options.what = command_line::outcome::fault;
@@ -135,7 +124,7 @@ command_line read_command_line(int argc, char **argv)
         } else if (name == "kind") {
             options.kind = kind_named(value);
             if (options.kind == nullptr)
-                return refused(options, "--kind \"" + value + "\" is no kind of table (" + kind_names() + ")");
+                return refused(options, "--kind \"" + value + "\" is no kind of table (--help lists them)");
         } else if (name == "dir") {
             if (value.empty())
                 return refused(options, "--dir needs a directory name");

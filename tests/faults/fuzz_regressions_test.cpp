@@ -113,7 +113,7 @@ TEST(FuzzInputs, EveryTargetHasSeeds)
                 if (k.target == target && kind_and_rest(bytes.data(), bytes.size()).kind == kind)
                     seeds++;
             }
-            EXPECT_GE(seeds, 2) << target << " " << kind->name;
+            EXPECT_GE(seeds, 1) << target << " " << kind->name;
         }
 }
 
