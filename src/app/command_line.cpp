@@ -20,8 +20,8 @@ std::string help_text()
     std::string kinds;
     for (const table_kind *kind : every_kind()) {
         std::string name = kind->name;
-        kinds += "                       " + name + std::string(name.size() < 7 ? 7 - name.size() : 1, ' ') +
-                 kind->summary + (kind == every_kind().front() ? " (the default)" : "") + "\n";
+        kinds += "                       " + name + std::string(name.size() < 8 ? 8 - name.size() : 1, ' ') +
+                 kind->summary + "\n";
     }
     return "\n"
            "Plans and writes the tables of O1.res, for drawing x in [-1,1[ with the\n"
@@ -37,7 +37,8 @@ std::string help_text()
            "                     (the three go together; with them no question waits\n"
            "                     for an answer and the tables are built without a\n"
            "                     confirmation)\n"
-           "      --kind=NAME    plans tables of the kind NAME:\n" +
+           "      --kind=NAME    plans tables of the kind NAME (" +
+           std::string(every_kind().front()->name) + " by default):\n" +
            kinds +
            "      --tight        plans tight tables: every field value keeps the loss\n"
            "                     (the same as --kind=tight)\n"

@@ -16,7 +16,7 @@ const double tight_largest_loss = 10000.0;
 } // namespace
 
 const table_kind plain_kind = {"plain",
-                               "the loss aimed at the histograms' own field values",
+                               "the loss at the histograms' own field values",
                                plain_range_steps,
                                plain_planning,
                                plain_bin_count,
