@@ -32,10 +32,10 @@ public:
     explicit refused_answer(const std::string &refusal);
 };
 
-// One pass of the dialog (in_out, its name of old): asks H0, H_max and the
-// loss, builds the range table with build_range_table and prints it.  With `given`, each prompt is
-// printed with its given answer after it, and an answer that the dialog
-// would refuse is a refused_answer.
+// One pass of the dialog, its input and output: asks H0, H_max and the
+// loss, builds the range table with build_range_table and prints it.  With
+// `given`, each prompt is printed with its given answer after it, and an
+// answer that the dialog would refuse is a refused_answer.
 void in_out(const table_kind &kind, const given_answers *given = nullptr);
 
 // The dialog's judgement of each answer: the line that refuses it (without
