@@ -54,8 +54,7 @@ int histogram_at(const double *H_histogram, int count, double h)
 // The lookup line of range j as the code prints it, with the offset cst.
 o1format::lookup_line printed_line(const plan_values &v, int j, int cst)
 {
-    const range_table &r = v.ranges;
-    return o1format::as_printed(o1format::lookup_line{v.H_max > r.Hn[j] ? r.Hn[j] : v.H_max, cst, r.D_Hn[j]});
+    return o1format::as_printed(o1format::lookup_line{line_top(v.ranges, j, v.H_max), cst, v.ranges.D_Hn[j]});
 }
 
 // The walk from H0 to H_max in the steps of the ranges, one entry per step;

@@ -13,12 +13,6 @@
 
 namespace {
 
-// The upper bound of range j in the lookup code: its bound, or H_max.
-double upper_bound(const plan_values &v, int j)
-{
-    return v.H_max > v.ranges.Hn[j] ? v.ranges.Hn[j] : v.H_max;
-}
-
 [[noreturn]] void damaged(const char *file, int line, const std::string &what)
 {
     throw fatal_error(std::string("!!! the file ") + file + " is damaged: line " + std::to_string(line) + " " + what);
@@ -218,7 +212,7 @@ void plan_writer::write_lookup_code(const plan_values &v, const int cst[100])
     std::vector<o1format::lookup_line> lines;
     for (int j = 1; j <= v.ranges.N_DH; j++)
         if (v.H_max > v.ranges.Hn[j - 1])
-            lines.push_back(o1format::lookup_line{upper_bound(v, j), cst[j], v.ranges.D_Hn[j]});
+            lines.push_back(o1format::lookup_line{line_top(v.ranges, j, v.H_max), cst[j], v.ranges.D_Hn[j]});
     written_.text = o1format::lookup_code(lines, v.H_max);
     text_.emplace(plan_text_file, "w");
     std::fwrite(written_.text.data(), 1, written_.text.size(), text_->get());

@@ -129,11 +129,11 @@ std::string printed(double v)
 // One row per H range that the plan reaches.
 void print_range_rows()
 {
-    for (int j = 1; j <= N_DH; j++) {
-        if (H_max > Hn[j - 1]) {
-            double upper = H_max > Hn[j] ? Hn[j] : H_max;
-            std::printf("\tif(%f<H<%f ) j=cst+(int)(H/%f);\n", Hn[j - 1], upper, D_Hn[j]);
-        }
+    const range_table ranges = run_plan_values().ranges;
+    for (int j = 1; j <= ranges.N_DH; j++) {
+        if (H_max > ranges.Hn[j - 1])
+            std::printf("\tif(%f<H<%f ) j=cst+(int)(H/%f);\n", ranges.Hn[j - 1], line_top(ranges, j, H_max),
+                        ranges.D_Hn[j]);
     }
 }
 

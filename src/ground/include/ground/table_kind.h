@@ -16,6 +16,13 @@ struct range_table {
     double D_Hn[100] = {};
 };
 
+// The upper end of the lookup line of range j in a plan up to h_max: the
+// range's bound, or h_max where that lies below it.
+inline double line_top(const range_table &ranges, int j, double h_max)
+{
+    return h_max > ranges.Hn[j] ? ranges.Hn[j] : h_max;
+}
+
 // What a kind plans from: the dialog's answers, H0 < H_max, the area ratio
 // of neighbouring histograms (1 + loss / 200, factor in its third stage)
 // and the range table with the kind's steps.
