@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -109,9 +110,9 @@ public:
     // Throws std::invalid_argument for a null table and std::domain_error
     // for H outside [H0, H_max[.
     o1_distribution(std::shared_ptr<const table> t, double H_value)
-        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), param_(H_value)
+        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), layers_(&detail::exponential_layers())
     {
-        fit(H_value);
+        set(H_value);
     }
     // At the table's H0.
     explicit o1_distribution(std::shared_ptr<const table> t)
@@ -122,15 +123,12 @@ public:
 
     void reset() {}
     param_type param() const { return param_; }
-    // Setting H lays the distribution's own bins for this H, a few exps
-    // for each of its 1024 or so (some 60 microseconds); to change H at
-    // every draw, pass it to the draw instead.
+    // Setting H costs about what a draw costs: d.param(p); d(g) is as good
+    // a way to change H at every draw as d(g, p).
     void param(const param_type &p)
     {
-        if (p == param_)
-            return; // the row is laid for this H already
-        fit(p.H());
-        param_ = p;
+        if (!(p == param_))
+            set(p.H());
     }
     double H() const { return param_.H(); }
     std::shared_ptr<const table> table_ptr() const { return table_; }
@@ -138,29 +136,44 @@ public:
     result_type min() const { return -1.0; }
     result_type max() const { return 0x1.fffffffffffffp-1; } // the largest double below 1
 
-    // A draw at the distribution's H, from bins laid for this H alone (see
-    // detail::fit_row): fewer proposals refused than the table's histogram
-    // at H, whatever the table's loss.
+    // A draw at the distribution's H: by the exponential's way (or, below
+    // H = 2^-10, from the table's histogram), and once enough draws at this
+    // H have been made to pay for it, from bins laid for this H alone (see
+    // detail::fit_row), which is faster.  Laying them is the one change
+    // this draw makes to the distribution: a distribution serves one
+    // thread at a time.
     template <class G> result_type operator()(G &g) const
     {
-        return detail::draw<false>(fitted_, param_.H(), g, nullptr);
+        if (fitted_cells_ != nullptr) [[likely]] {
+            int i;
+            double f, x;
+            if (detail::first_proposal(fitted_cells_, fitted_count_, g, i, f, x)) [[likely]]
+                return x;
+            return detail::draw_rest<false>(*fitted_, param_.H(), g, nullptr, i, f, x);
+        }
+        if (--until_fitted_ < 0) [[unlikely]]
+            return lay_row_and_draw(g);
+        if (inverse_H_ > 0.0) [[likely]]
+            return detail::draw_exponential(*layers_, param_.H(), inverse_H_, g);
+        return detail::draw_from_row(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g);
     }
-    // A draw at p.H(): the histogram is looked up for this one draw
-    // (std::domain_error for H outside [H0, H_max[).
+    // A draw at p.H() (std::domain_error for H outside [H0, H_max[).
     template <class G> result_type operator()(G &g, const param_type &p) const
     {
-        return detail::draw<false>(detail::block_for(*draw_, p.H()), draw_->Nd_poi, p.H(), g, nullptr);
+        const double H = p.H();
+        if (!detail::in_domain(*draw_, H)) [[unlikely]]
+            detail::outside_domain(*draw_, H);
+        return detail::draw_at(*draw_, *layers_, H, g);
     }
     // One draw x[i] at H[i] for every i, as a sweep over many sites needs.
     // H and x have the same size (std::invalid_argument otherwise) and may
     // be the same array.  Every H must lie in [H0, H_max[: otherwise
     // std::domain_error is thrown before anything is written.  The draws
-    // have the exact distribution at each H[i], but are not those of the
-    // single draw: where the processor has vector math for it (x86-64 with
-    // AVX-512 and the C library's vector functions), a batch inverts the
-    // distribution function of one uniform per draw, eight at a time, which
-    // is faster than any table; elsewhere the batch is drawn from the
-    // tables in chunks.  The distribution's own H is not used.
+    // have the exact distribution at each H[i], but need not be those of
+    // the single draws: where the processor has vector math for it (x86-64
+    // with AVX2 or AVX-512 and the C library's vector functions), a batch
+    // may invert the distribution function of one uniform per draw, four or
+    // eight at a time.  The distribution's own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())
@@ -168,12 +181,12 @@ public:
         for (double h : H)
             if (!detail::in_domain(*draw_, h)) [[unlikely]]
                 detail::outside_domain(*draw_, h);
-        detail::fill_checked(*draw_, g, H.data(), x.data(), H.size());
+        detail::fill_by(detail::fill_way_chosen(), *draw_, *layers_, g, H.data(), x.data(), H.size());
     }
-    // A draw at the distribution's H from the table's histogram at H, as
-    // d(g, param()) draws, that adds the number of its trials (the proposals
-    // made until one was accepted) to `trials`: the observed acceptance of
-    // the table at H is draws / trials.
+    // A draw at the distribution's H from the table's histogram at H, that
+    // adds the number of its trials (the proposals made until one was
+    // accepted) to `trials`: the observed acceptance of the table at H is
+    // draws / trials.
     template <class G> result_type draw_counted(G &g, long &trials) const
     {
         return detail::draw<true>(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g, &trials);
@@ -198,18 +211,50 @@ private:
         return t;
     }
 
-    // The row laid for H.
-    void fit(double H)
+    // H, and what the draws at H read: 1 / H for the exponential's way, or
+    // 0 where the table's histogram serves (below
+    // detail::exponential_from); the row laid for H comes later.
+    void set(double H)
     {
         if (!detail::in_domain(*draw_, H)) [[unlikely]]
             detail::outside_domain(*draw_, H);
-        detail::fit_row(H, fitted_);
+        param_ = param_type(H);
+        inverse_H_ = H >= detail::exponential_from ? 1.0 / H : 0.0;
+        if (fitted_) {
+            fitted_.reset();
+            fitted_cells_ = nullptr;
+        }
+        until_fitted_ = H <= detail::fitted_up_to ? detail::draws_before_row : std::numeric_limits<long>::max();
+    }
+
+    // Lays the row for H (kept with const: the distribution's value, its H,
+    // stays as it was); where memory runs out, the draws go on without it.
+    void lay_row() const noexcept;
+
+    // Lays the row, once enough draws at H have been made, and draws.
+    template <class G> [[gnu::noinline]] result_type lay_row_and_draw(G &g) const
+    {
+        lay_row();
+        if (fitted_)
+            return detail::draw<false>(*fitted_, param_.H(), g, nullptr);
+        if (inverse_H_ > 0.0)
+            return detail::draw_exponential(*layers_, param_.H(), inverse_H_, g);
+        return detail::draw_from_row(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g);
     }
 
     std::shared_ptr<const table> table_;
-    const detail::draw_table *draw_; // the table's draw part
+    const detail::draw_table *draw_;   // the table's draw part
+    const detail::exp_layers *layers_; // the exponential's layers, shared by all
     param_type param_;
-    detail::fitted_row fitted_; // the row laid for H
+    double inverse_H_ = 0.0;
+    // The row laid for H, shared by the copies of the distribution, and
+    // the draws at H left before it is laid.
+    mutable std::shared_ptr<const detail::fitted_row> fitted_;
+    mutable long until_fitted_ = 0;
+    // Its cells and bins, where the first proposal reads them (null before
+    // the row is laid).
+    mutable const detail::draw_cell *fitted_cells_ = nullptr;
+    mutable int fitted_count_ = 0;
 };
 
 } // namespace o1tables

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <istream>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -102,6 +103,20 @@ double expected_acceptance(const table &t, double H)
 double loss_at(const table &t, double H)
 {
     return (1.0 / expected_acceptance(t, H) - 1.0) * 100.0;
+}
+
+void o1_distribution::lay_row() const noexcept
+{
+    until_fitted_ = std::numeric_limits<long>::max();
+    try {
+        auto row = std::make_shared<detail::fitted_row>();
+        if (detail::fit_row(param_.H(), *row)) {
+            fitted_cells_ = row->cells.data();
+            fitted_count_ = row->bins;
+            fitted_ = std::move(row);
+        }
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 // H in the shortest form that reads back exactly, in the classic locale's
