@@ -20,6 +20,21 @@ int run(const std::string &command, const std::string &log)
 {
     return std::system((command + " > '" + log + "' 2>&1").c_str());
 }
+
+// Installs the build into dir/prefix and configures the consumer project
+// in dir/build against it with the extra CMake arguments `args`; "" when
+// both went well, else their log.
+std::string install_and_configure(const std::string &dir, const std::string &args)
+{
+    const std::string cmake = CMAKE_COMMAND;
+    const std::string log = dir + "/log";
+    if (run("'" + cmake + "' --install '" O1_BUILD_DIR "' --prefix '" + dir + "/prefix'", log) != 0 ||
+        run("'" + cmake + "' -S '" O1_SOURCE_DIR "/tests/sampler/consumer' -B '" + dir + "/build' -DCMAKE_PREFIX_PATH='" +
+                dir + "/prefix' " + args,
+            log) != 0)
+        return "failed:\n" + read_file(log);
+    return "";
+}
 #endif
 
 TEST(Package, AUserProjectFindsAndLinksTheInstalledLibrary)
@@ -30,14 +45,7 @@ TEST(Package, AUserProjectFindsAndLinksTheInstalledLibrary)
     std::string dir = make_scratch();
     std::string cmake = CMAKE_COMMAND;
     std::string log = dir + "/log";
-    ASSERT_EQ(run("'" + cmake + "' --install '" O1_BUILD_DIR "' --prefix '" + dir + "/prefix'", log), 0)
-        << read_file(log);
-    ASSERT_EQ(run("'" + cmake + "' -S '" O1_SOURCE_DIR "/tests/sampler/consumer' -B '" + dir +
-                      "/build' -DCMAKE_PREFIX_PATH='" + dir +
-                      "/prefix' -DEXAMPLE_SOURCE='" O1_SOURCE_DIR "/examples/heat_bath.cpp'",
-                  log),
-              0)
-        << read_file(log);
+    ASSERT_EQ(install_and_configure(dir, "-DEXAMPLE_SOURCE='" O1_SOURCE_DIR "/examples/heat_bath.cpp'"), "");
     ASSERT_EQ(run("'" + cmake + "' --build '" + dir + "/build'", log), 0) << read_file(log);
     program_run r = run_tool_in(dir, (dir + "/build/heat_bath").c_str(), "O1.res 2 10", default_text());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -76,16 +84,10 @@ TEST(Package, AUserProgramBuiltWithFastMathDrawsExactly)
     std::string dir = make_scratch();
     std::string cmake = CMAKE_COMMAND;
     std::string log = dir + "/log";
-    ASSERT_EQ(run("'" + cmake + "' --install '" O1_BUILD_DIR "' --prefix '" + dir + "/prefix'", log), 0)
-        << read_file(log);
-    ASSERT_EQ(run("'" + cmake + "' -S '" O1_SOURCE_DIR "/tests/sampler/consumer' -B '" + dir +
-                      "/build' -DCMAKE_PREFIX_PATH='" + dir +
-                      "/prefix' -DCMAKE_BUILD_TYPE=Release '-DCMAKE_CXX_FLAGS=-O3 -march=native -ffast-math' "
-                      "-DPROGRAM=fast_math_draws -DEXAMPLE_SOURCE='" O1_SOURCE_DIR
-                      "/tests/sampler/consumer/fast_math_draws.cpp'",
-                  log),
-              0)
-        << read_file(log);
+    ASSERT_EQ(install_and_configure(dir, "-DCMAKE_BUILD_TYPE=Release '-DCMAKE_CXX_FLAGS=-O3 -march=native -ffast-math' "
+                                         "-DPROGRAM=fast_math_draws -DEXAMPLE_SOURCE='" O1_SOURCE_DIR
+                                         "/tests/sampler/consumer/fast_math_draws.cpp'"),
+              "");
     ASSERT_EQ(run("'" + cmake + "' --build '" + dir + "/build' --verbose", log), 0) << read_file(log);
     EXPECT_NE(read_file(log).find("-ffast-math"), std::string::npos) << read_file(log);
     program_run r = run_tool_in(dir, (dir + "/build/fast_math_draws").c_str(), "O1.res", tight_1e12_text());
