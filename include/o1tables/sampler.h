@@ -33,7 +33,6 @@
 
 #include <cstddef>
 #include <iosfwd>
-#include <limits>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -171,9 +170,10 @@ public:
     // std::domain_error is thrown before anything is written.  The draws
     // have the exact distribution at each H[i], but need not be those of
     // the single draws: where the processor has vector math for it (x86-64
-    // with AVX2 or AVX-512 and the C library's vector functions), a batch
-    // may invert the distribution function of one uniform per draw, four or
-    // eight at a time.  The distribution's own H is not used.
+    // with AVX-512 and the C library's vector functions), a batch inverts
+    // the distribution function of one uniform per draw, eight at a time;
+    // elsewhere they are the single draws d(g, param_type(H[i])) in turn.
+    // The distribution's own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())
@@ -220,11 +220,8 @@ private:
             detail::outside_domain(*draw_, H);
         param_ = param_type(H);
         inverse_H_ = H >= detail::exponential_from ? 1.0 / H : 0.0;
-        if (fitted_) {
-            fitted_.reset();
-            fitted_cells_ = nullptr;
-        }
-        until_fitted_ = H <= detail::fitted_up_to ? detail::draws_before_row : std::numeric_limits<long>::max();
+        fitted_cells_ = nullptr; // (the row for the old H is let go when the next one is laid)
+        until_fitted_ = detail::draws_before_row;
     }
 
     // Lays the row for H (kept with const: the distribution's value, its H,
@@ -235,7 +232,7 @@ private:
     template <class G> [[gnu::noinline]] result_type lay_row_and_draw(G &g) const
     {
         lay_row();
-        if (fitted_)
+        if (fitted_cells_ != nullptr)
             return detail::draw<false>(*fitted_, param_.H(), g, nullptr);
         if (inverse_H_ > 0.0)
             return detail::draw_exponential(*layers_, param_.H(), inverse_H_, g);
@@ -247,8 +244,9 @@ private:
     const detail::exp_layers *layers_; // the exponential's layers, shared by all
     param_type param_;
     double inverse_H_ = 0.0;
-    // The row laid for H, shared by the copies of the distribution, and
-    // the draws at H left before it is laid.
+    // The row laid for H (or for an H before it, unused), shared by the
+    // copies of the distribution, and the draws at H left before it is
+    // laid.
     mutable std::shared_ptr<const detail::fitted_row> fitted_;
     mutable long until_fitted_ = 0;
     // Its cells and bins, where the first proposal reads them (null before

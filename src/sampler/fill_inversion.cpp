@@ -138,12 +138,13 @@ void invert_batch(fill_way, const double *, const double *, double *, std::size_
 
 #endif
 
+// The inversion with AVX-512 where the processor has it; else the single
+// draws, which were faster than the inversion with AVX2 (see
+// docs/sampler-speed.md: 0.30 against 0.44 of the inversion in a loop
+// with xoshiro256**, 0.54 against 0.62 with std::mt19937_64).
 fill_way fill_way_chosen() noexcept
 {
-    for (fill_way w : {fill_way::inversion_avx512, fill_way::inversion_avx2})
-        if (fill_way_runs(w))
-            return w;
-    return fill_way::single_draws;
+    return fill_way_runs(fill_way::inversion_avx512) ? fill_way::inversion_avx512 : fill_way::single_draws;
 }
 
 } // namespace o1tables::detail

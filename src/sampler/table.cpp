@@ -108,6 +108,9 @@ double loss_at(const table &t, double H)
 void o1_distribution::lay_row() const noexcept
 {
     until_fitted_ = std::numeric_limits<long>::max();
+    fitted_.reset();
+    if (param_.H() > detail::fitted_up_to)
+        return;
     try {
         auto row = std::make_shared<detail::fitted_row>();
         if (detail::fit_row(param_.H(), *row)) {

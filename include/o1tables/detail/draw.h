@@ -471,7 +471,8 @@ template <class G> inline double draw_at(const draw_table &d, const exp_layers &
 enum class fill_way { single_draws, inversion_avx2, inversion_avx512 };
 
 bool fill_way_runs(fill_way w) noexcept;
-// The way fill takes on this processor: the fastest of those it runs.
+// The way fill takes on this processor: the fastest of those it runs, as
+// measured.
 fill_way fill_way_chosen() noexcept;
 // x[i] from H[i] and the uniform u[i], for i < n (x may be H), by a way of
 // inversion that runs here.
