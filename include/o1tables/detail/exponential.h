@@ -191,8 +191,12 @@ template <class G>
 inline constexpr double exponential_from = 0x1.0p-10;
 
 // Below this H every draw is folded, without a branch that would go
-// either way (the fold is needed once in exp(2H) draws).
-inline constexpr double fold_always_below = 1.0;
+// either way (the fold is needed once in exp(2H) draws: a branch that
+// goes wrong so often costs more than the fold from H = 0.8 or so down;
+// measured with the threshold at 0, 1 and 2, the draws with H passed at
+// H = 0.5 cost 1.63, 0.75 and 0.76 of the inversion, and those of the
+// heat bath at K = 0.7, whose H lie around 2, 0.38-0.40, 0.42 and 0.71).
+inline constexpr double fold_always_below = 0.75;
 
 // One x at H >= exponential_from, with inverse_H = 1 / H: the double
 // nearest 1 - y / H, drawn again where that is 1.
