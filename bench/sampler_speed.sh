@@ -106,7 +106,7 @@ if [ ${#builds[@]} -eq 2 ]; then
   echo "second build over first, same run and core (lowest-highest over $runs runs):"
   awk '{ k = $1 " " $2 " " $3 " " $7; v[k " " $6] = $4; if (!(($1 " " $2 " " $3) in seen)) { seen[$1 " " $2 " " $3] = 1; order[++n] = $1 " " $2 " " $3 } }
        END { for (i = 1; i <= n; i++) { lo = ""; hi = "";
-               for (r = 1; (order[i] " " r " 0") in v; r++) { q = v[order[i] " " r " 1"] / v[order[i] " " r " 0"];
+               for (r = 1; (order[i] " " r " 0") in v; r++) { if (!((order[i] " " r " 1") in v)) continue; q = v[order[i] " " r " 1"] / v[order[i] " " r " 0"];
                  if (lo == "" || q < lo) lo = q; if (hi == "" || q > hi) hi = q }
                if (lo == "") continue;  # a case that only one of the builds has
                split(order[i], f, " "); printf "%-13s %-16s %-28s %.2f-%.2f\n", f[1], f[2], f[3], lo, hi } }' "$scratch/ratios"

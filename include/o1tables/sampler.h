@@ -10,19 +10,21 @@
 //
 // The loaded table is immutable: share the one std::shared_ptr<const table>
 // between threads freely; each thread brings its own generator (and its own
-// o1_distribution, which holds the table's pointer and the 33 KB row laid
-// for its own H).
+// o1_distribution for d(gen): that draw counts its draws at the
+// distribution's H and lays bins for it, 32 KB shared by the copies, once
+// they pay for it; d(gen, P) and fill change nothing).
 //
-// H goes to its histogram exactly as the lookup code of O1.res does it: the
-// first H range whose bound lies above H gives j = cst + (int)(H / step),
-// with the bounds, offsets and steps as the file prints them, and the map
-// names the histogram of j (a grid over the bits of H, built when the
-// table is loaded, gives the same histogram in a few steps).  A bin is
-// picked uniformly (all bins of a histogram have the same area), x
-// uniformly in the bin, and x is accepted against the bin's height; a lower
-// bound of the density on the bin accepts most draws without computing
-// exp: at the distribution's own H, the bound at that H; with H given to
-// the draw, one valid for every H that the histogram serves.
+// The draws are exact: each double x in [-1, 1[ comes out with the
+// probability of the reals that round to it, over that of the reals that
+// round into [-1, 1[.  With H passed to the draw, y = (1 - x) H is drawn
+// from the exponential density by a ziggurat, folded into [0, 2H[ (no
+// draw is refused); below H = 2^-10 the table's histogram for H serves,
+// found exactly as the lookup code of O1.res finds it (the first H range
+// whose bound lies above H gives j = cst + (int)(H / step), with the
+// bounds, offsets and steps as the file prints them, and the map names the
+// histogram of j).  At the distribution's own H the same, then bins laid
+// for that H alone.  fill inverts the distribution function with vector
+// math where the processor has AVX-512.  See docs/library.md.
 //
 // The table's figures (its range of H, the histograms, the losses) are read
 // through o1tables/table_view.h.  Only the C++20 standard library is needed;
@@ -248,7 +250,7 @@ private:
     // copies of the distribution, and the draws at H left before it is
     // laid.
     mutable std::shared_ptr<const detail::fitted_row> fitted_;
-    mutable long until_fitted_ = 0;
+    mutable int until_fitted_ = 0;
     // Its cells and bins, where the first proposal reads them (null before
     // the row is laid).
     mutable const detail::draw_cell *fitted_cells_ = nullptr;

@@ -107,7 +107,7 @@ double loss_at(const table &t, double H)
 
 void o1_distribution::lay_row() const noexcept
 {
-    until_fitted_ = std::numeric_limits<long>::max();
+    until_fitted_ = std::numeric_limits<int>::max();
     fitted_.reset();
     if (param_.H() > detail::fitted_up_to)
         return;

@@ -257,7 +257,7 @@ inline constexpr double fitted_up_to = 1e8;
 // The draws at one H after which a distribution lays its row: laying it
 // takes some 60 microseconds, which the row's draws (some 1 to 2 ns faster
 // than the exponential's at a fixed H) pay back over 30000 to 60000 draws.
-inline constexpr long draws_before_row = 65536;
+inline constexpr int draws_before_row = 65536;
 
 // The same with the domain checked: std::domain_error for H outside
 // [H0, H_max[.
