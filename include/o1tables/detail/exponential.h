@@ -39,7 +39,7 @@ namespace o1tables::detail {
 // y >= r, whose mass exp(-r) is that of [r, r + 1[ x [0, exp(-r)[, so that
 // the base is drawn as [0, r + 1[ wide.  A layer's point with y below
 // t_(i+1) lies under the curve whatever its height: then y is the draw
-// with no exp, in about 99 draws of 100.  The layers are computed from
+// with no exp, in 97.8 % of the draws.  The layers are computed from
 // these definitions when the library is first used (exponential_layers).
 inline constexpr int exp_layer_count = 256;
 
