@@ -586,8 +586,8 @@ TEST(DrawsExponential, FoldedAndRoundedDrawsStayInside)
 // reals that round to it (chi-square over 10^7 draws; the doubles at the
 // edges of a row's bins once got half their share, and the double below 1
 // once got the reals that round to 1 as well): at the distribution's H,
-// passed to the draw, by fill and each of its ways, and from the table's
-// histogram.
+// passed to the draw, by fill and each of its ways, from the table's
+// histogram and from a row laid for H.
 TEST(DrawsExactness, EveryDoubleNextToOneComesOutWithItsShare)
 {
     auto table = o1tables::read_table(tight_1e12_text());
@@ -607,6 +607,14 @@ TEST(DrawsExactness, EveryDoubleNextToOneComesOutWithItsShare)
         for (double &v : x)
             v = d.draw_counted(gen, trials);
         ways.emplace_back("from the table's histogram", x);
+        // A row laid for H, some 9 doubles a bin next to 1 at 1e12 (a
+        // distribution lays its row only up to fitted_up_to, but the row's
+        // edges are the same question as the table's).
+        o1tables::detail::fitted_row row;
+        ASSERT_TRUE(o1tables::detail::fit_row(H, row));
+        for (double &v : x)
+            v = o1tables::detail::draw<false>(row, H, gen, nullptr);
+        ways.emplace_back("from a row laid for H", x);
         const std::vector<double> H_batch(n, H);
         d.fill(gen, H_batch, x);
         ways.emplace_back("with fill", x);
