@@ -1,12 +1,11 @@
 // ns per draw of the sampler against direct inversion,
 //   x = 1 + log(u + (1 - u) exp(-2H)) / H,
 // with the same generator in one run: with H changing at every draw (the
-// same sequence of H for both), at fixed values of H (where the inversion
-// takes exp(-2H) and 1/H computed once), and fill of 1024 H changing
-// against the inversion of the same 1024 H in a loop (and the same for
-// the batch from the tables in chunks, fill's way where the processor
-// has no vector math); besides, with H changing, a prototype that draws
-// from rows laid for powers of two and scales x (see scaled_prototype).
+// same sequence of H for both), and the <random> idiom d.param(P(H));
+// d(gen) against d(gen, P(H)); at fixed values of H (where the inversion
+// takes exp(-2H) and 1/H computed once), after param and passed to each
+// draw; and fill of 1024 H changing by each of its ways that the
+// processor runs against the inversion of the same 1024 H in a loop.
 // Both sides take their uniform the same way, 53 bits from one call.  Each figure is a
 // median over rounds that time the two one right after the other, and the
 // ratio is the median of the rounds' own ratios.  Two generators: the
@@ -24,7 +23,6 @@
 #include "o1tables/random.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
