@@ -23,8 +23,8 @@
 // whose bound lies above H gives j = cst + (int)(H / step), with the
 // bounds, offsets and steps as the file prints them, and the map names the
 // histogram of j).  At the distribution's own H the same, then bins laid
-// for that H alone.  fill inverts the distribution function with vector
-// math where the processor has AVX-512.  See docs/library.md.
+// for that H alone.  fill makes the draws with H passed, one after the
+// other.  See docs/library.md.
 //
 // The table's figures (its range of H, the histograms, the losses) are read
 // through o1tables/table_view.h.  Only the C++20 standard library is needed;
@@ -170,12 +170,10 @@ public:
     // H and x have the same size (std::invalid_argument otherwise) and may
     // be the same array.  Every H must lie in [H0, H_max[: otherwise
     // std::domain_error is thrown before anything is written.  The draws
-    // have the exact distribution at each H[i], but need not be those of
-    // the single draws: where the processor has vector math for it (x86-64
-    // with AVX-512 and the C library's vector functions), a batch inverts
-    // the distribution function of one uniform per draw, eight at a time;
-    // elsewhere they are the single draws d(g, param_type(H[i])) in turn.
-    // The distribution's own H is not used.
+    // are those of d(g, param_type(H[i])) in turn, which on the processors
+    // measured were faster than inverting the distribution function with
+    // vector math (detail::fill_by has those ways too).  The distribution's
+    // own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())

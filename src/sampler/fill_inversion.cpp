@@ -138,13 +138,15 @@ void invert_batch(fill_way, const double *, const double *, double *, std::size_
 
 #endif
 
-// The inversion with AVX-512 where the processor has it; else the single
-// draws, which were faster than the inversion with AVX2 (see
-// docs/sampler-speed.md: 0.30 against 0.44 of the inversion in a loop
-// with xoshiro256**, 0.54 against 0.62 with std::mt19937_64).
+// The single draws: faster than the inversion with AVX-512 and AVX2 on the
+// processor measured (docs/sampler-speed.md: 0.22 against 0.28 and 0.44
+// of the inversion in a loop with xoshiro256**, 0.50 against 0.52 and 0.62
+// with std::mt19937_64, H over [0, 200[), and the same draws on every
+// processor.  Where the inversion measures faster, this is the one line to
+// change.
 fill_way fill_way_chosen() noexcept
 {
-    return fill_way_runs(fill_way::inversion_avx512) ? fill_way::inversion_avx512 : fill_way::single_draws;
+    return fill_way::single_draws;
 }
 
 } // namespace o1tables::detail

@@ -16,7 +16,7 @@
 // and x is 1 - q for the double q nearest y / H: the doubles finer than
 // 2^-53 there are merged into their neighbours, none of which carries more
 // than 2^-53 of the probability.  y itself is drawn at a resolution of
-// 2^-53 of the width of its layer (under 9), finer than the 2^-53 H of y
+// 2^-53 of the width of its layer (under 11), finer than the 2^-53 H of y
 // that round to one x next to 1 wherever H is above a few thousand; below,
 // no double carries more than 2^-53 H / (1 - exp(-2H)) of the probability.
 //
@@ -39,9 +39,12 @@ namespace o1tables::detail {
 // y >= r, whose mass exp(-r) is that of [r, r + 1[ x [0, exp(-r)[, so that
 // the base is drawn as [0, r + 1[ wide.  A layer's point with y below
 // t_(i+1) lies under the curve whatever its height: then y is the draw
-// with no exp, in 97.8 % of the draws.  The layers are computed from
+// with no exp, in 99.5 % of the draws.  The layers are computed from
 // these definitions when the library is first used (exponential_layers).
-inline constexpr int exp_layer_count = 256;
+// (Measured with H passed, xoshiro256**, against the inversion: 256
+// layers 0.32, 512 0.30, 1024 0.28; the fast part of the table, 16 bytes a
+// layer, stays in the first-level cache.)
+inline constexpr int exp_layer_count = 1024;
 
 struct exp_layer {
     double scale;        // t_i 2^-53: y = u * scale for u, 53 random bits
@@ -80,17 +83,17 @@ template <class G> std::uint64_t random_word(G &g)
     }
 }
 
-// The layer from the top 8 bits of a word and u from the 53 below them (a
+// The layer from the top 10 bits of a word and u from the 53 below them (a
 // source of 53-bit uniforms, like the C interface's, leaves the lowest
-// bits 0: u then has 45 bits, the layer still its 8).
+// bits 0: u then has 43 bits, the layer still its 10).
 inline unsigned layer_of(std::uint64_t w)
 {
-    return static_cast<unsigned>(w >> 56);
+    return static_cast<unsigned>(w >> 54);
 }
 
 inline std::uint64_t place_of(std::uint64_t w)
 {
-    return (w >> 3) & ((std::uint64_t(1) << 53) - 1);
+    return (w >> 1) & ((std::uint64_t(1) << 53) - 1);
 }
 
 // u < 2^53 as a double, exactly, by the signed conversion (one instruction
