@@ -192,9 +192,14 @@ public:
         return detail::draw<true>(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g, &trials);
     }
 
+    // Equal distributions draw the same from equal generators: the same
+    // table and H, and the row laid for it in both or in neither, with as
+    // many draws left before it.
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
     {
-        return a.table_ == b.table_ && a.param_ == b.param_;
+        const bool laid = a.fitted_cells_ != nullptr;
+        return a.table_ == b.table_ && a.param_ == b.param_ && laid == (b.fitted_cells_ != nullptr) &&
+               (laid || a.until_fitted_ == b.until_fitted_);
     }
     // The parameter H, written in full precision and read back exactly,
     // whatever the stream's locale (the digits and the point of the classic

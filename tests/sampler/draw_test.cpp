@@ -530,7 +530,8 @@ TEST(DrawsExponential, FollowTheExponentialDistribution)
         }
         for (auto [count, at] : {std::pair(beyond_r, z.r), std::pair(beyond_2r, 2.0 * z.r)}) {
             const double expected = std::exp(-at) * static_cast<double>(n);
-            EXPECT_NEAR(static_cast<double>(count), expected, 4.0 * std::sqrt(expected) + 1.0) << what << " beyond " << at;
+            EXPECT_NEAR(static_cast<double>(count), expected, 4.0 * std::sqrt(expected) + 1.0)
+                << what << " beyond " << at;
         }
         y.resize(400000);
         std::sort(y.begin(), y.end());
@@ -675,6 +676,10 @@ TEST(DrawsParam, SettingHCostsNothingAndTheRowComesLater)
         a(g1);
     o1_distribution c = a;
     a.param(H_value(20.0));
+    // Equal draws from equal generators: a distribution at the same H
+    // whose row is not laid yet draws otherwise, and is not equal.
+    EXPECT_TRUE(a == c);
+    EXPECT_FALSE(a == o1_distribution(table, 20.0));
     std::mt19937_64 g3(9), g4(9);
     for (int k = 0; k < 1000; k++)
         ASSERT_EQ(a(g3), c(g4));

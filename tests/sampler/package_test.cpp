@@ -29,8 +29,8 @@ std::string install_and_configure(const std::string &dir, const std::string &arg
     const std::string cmake = CMAKE_COMMAND;
     const std::string log = dir + "/log";
     if (run("'" + cmake + "' --install '" O1_BUILD_DIR "' --prefix '" + dir + "/prefix'", log) != 0 ||
-        run("'" + cmake + "' -S '" O1_SOURCE_DIR "/tests/sampler/consumer' -B '" + dir + "/build' -DCMAKE_PREFIX_PATH='" +
-                dir + "/prefix' " + args,
+        run("'" + cmake + "' -S '" O1_SOURCE_DIR "/tests/sampler/consumer' -B '" + dir +
+                "/build' -DCMAKE_PREFIX_PATH='" + dir + "/prefix' " + args,
             log) != 0)
         return "failed:\n" + read_file(log);
     return "";
