@@ -1,12 +1,11 @@
 // ns per draw of the sampler against direct inversion,
 //   x = 1 + log(u + (1 - u) exp(-2H)) / H,
 // with the same generator in one run: with H changing at every draw (the
-// same sequence of H for both), at fixed values of H (where the inversion
-// takes exp(-2H) and 1/H computed once), and fill of 1024 H changing
-// against the inversion of the same 1024 H in a loop (and the same for
-// the batch from the tables in chunks, fill's way where the processor
-// has no vector math); besides, with H changing, a prototype that draws
-// from rows laid for powers of two and scales x (see scaled_prototype).
+// same sequence of H for both), and the <random> idiom d.param(P(H));
+// d(gen) against d(gen, P(H)); at fixed values of H (where the inversion
+// takes exp(-2H) and 1/H computed once), after param and passed to each
+// draw; and fill of 1024 H changing by each of its ways that the
+// processor runs against the inversion of the same 1024 H in a loop.
 // Both sides take their uniform the same way, 53 bits from one call.  Each figure is a
 // median over rounds that time the two one right after the other, and the
 // ratio is the median of the rounds' own ratios.  Two generators: the
@@ -26,7 +25,6 @@
 #include "o1tables/table_view.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -107,61 +105,15 @@ void changing(const std::shared_ptr<const o1tables::table> &table, const std::ve
         draws, [&](long i) { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); },
         [&](long i) { return inversion(gen, Hs[static_cast<std::size_t>(i) & mask]); });
     report(generator, "changing", p);
-}
-
-// Not the library's draw: a prototype of H changing from rows that the
-// library would lay itself rather than from the table's histograms, to
-// measure what that would give.  y = (1 - x) H has the density exp(-y) on
-// [0, 2H] whatever H is, so a draw x' at a field value H' >= H, scaled to
-// x = 1 - (1 - x') H' / H and refused when x < -1, has exactly the
-// distribution at H.  "one-row": one row laid at H_max serves every H from
-// 4 up; "octaves": a row laid at 2^(k+1) serves the H of [2^k, 2^(k+1)[,
-// so that the scaling stretches the lattice of doubles near 1 by less
-// than 2.  Below H = 4 both draw from the table.
-template <class G>
-void scaled_prototype(const std::shared_ptr<const o1tables::table> &table, const std::vector<double> &Hs, long draws,
-                      G &gen, const char *generator)
-{
-    namespace detail = o1tables::detail;
-    const std::size_t mask = Hs.size() - 1;
-    o1tables::o1_distribution d(table);
-    using H_value = o1tables::o1_distribution::param_type;
-    const double low = 4.0;
-    const double top = table->H_max;
-    if (!(top > low))
-        return;
-    detail::fitted_row one;
-    detail::fit_row(top, one);
-    std::vector<detail::fitted_row> octave(64);
-    for (int k = 2; k < 63 && std::ldexp(1.0, k) < top; k++)
-        detail::fit_row(std::ldexp(1.0, k + 1), octave[static_cast<std::size_t>(k)]);
-    auto scaled = [&gen](const detail::fitted_row &row, double H_row, double H) {
-        const double stretch = H_row / H;
-        for (;;) {
-            const double x = 1.0 - (1.0 - detail::draw<false>(row, H_row, gen, nullptr)) * stretch;
-            if (x >= -1.0) [[likely]]
-                return x;
-        }
-    };
-    auto one_row = [&](long i) {
-        const double H = Hs[static_cast<std::size_t>(i) & mask];
-        if (H < low) [[unlikely]]
-            return d(gen, H_value(H));
-        return scaled(one, top, H);
-    };
-    auto octaves = [&](long i) {
-        const double H = Hs[static_cast<std::size_t>(i) & mask];
-        if (H < low) [[unlikely]]
-            return d(gen, H_value(H));
-        // The octave from the bits of H (a normal positive double), without
-        // a call of ilogb or ldexp.
-        const std::uint64_t exponent = std::bit_cast<std::uint64_t>(H) >> 52;
-        const double H_row = std::bit_cast<double>((exponent + 1) << 52);
-        return scaled(octave[static_cast<std::size_t>(exponent - 1023)], H_row, H);
-    };
-    auto inversion_changing = [&](long i) { return inversion(gen, Hs[static_cast<std::size_t>(i) & mask]); };
-    report(generator, "changing-scaled-one-row", ns_per_draw(draws, one_row, inversion_changing), " (prototype)");
-    report(generator, "changing-scaled-octaves", ns_per_draw(draws, octaves, inversion_changing), " (prototype)");
+    // The <random> idiom, d.param(P(H)); d(gen), against d(gen, P(H)).
+    p = ns_per_draw(
+        draws,
+        [&](long i) {
+            d.param(H_value(Hs[static_cast<std::size_t>(i) & mask]));
+            return d(gen);
+        },
+        [&](long i) { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); });
+    report(generator, "changing-param-over-passed", p, " (the idiom over H passed to the draw)");
 }
 
 // The inversion at a fixed H, with exp(-2H) and 1/H computed once.
@@ -184,15 +136,24 @@ void fixed(const std::shared_ptr<const o1tables::table> &table, long draws, G &g
             continue;
         d.param(H_value(H));
         pair_of_times p = ns_per_draw(draws, [&](long) { return d(gen); }, inversion_at(gen, H));
-        char what[32], note[64];
+        char what[48];
         std::snprintf(what, sizeof what, "fixed-H=%g", H);
-        std::snprintf(note, sizeof note, " (acceptance %.3f)", o1tables::expected_acceptance(t, H));
-        report(generator, what, p, note);
+        report(generator, what, p);
+        p = ns_per_draw(draws, [&](long) { return d(gen, H_value(H)); }, inversion_at(gen, H));
+        std::snprintf(what, sizeof what, "passed-H=%g", H);
+        report(generator, what, p);
     }
 }
 
-// fill of a batch of 1024 H changing, against the inversion of the same H
-// in a loop; the times are per draw.
+using fill_way = o1tables::detail::fill_way;
+
+const char *way_name(fill_way w)
+{
+    return w == fill_way::single_draws ? "single-draws" : w == fill_way::inversion_avx2 ? "avx2" : "avx512";
+}
+
+// fill of a batch of 1024 H changing by each way this processor runs,
+// against the inversion of the same H in a loop; the times are per draw.
 template <class G>
 void batch(const std::shared_ptr<const o1tables::table> &table, const std::vector<double> &Hs, long draws, G &gen,
            const char *generator)
@@ -200,32 +161,28 @@ void batch(const std::shared_ptr<const o1tables::table> &table, const std::vecto
     const std::size_t size = 1024;
     const std::span<const double> H(Hs.data(), size);
     std::vector<double> x(size);
-    o1tables::o1_distribution d(table);
     long calls = std::max(1L, draws / static_cast<long>(size));
-    auto fill = [&](long) {
-        d.fill(gen, H, x);
-        return x[size - 1];
-    };
+    const o1tables::detail::draw_table &part = o1tables::detail::draw_part(*table);
+    const o1tables::detail::exp_layers &layers = o1tables::detail::exponential_layers();
     auto loop = [&](long) {
         for (std::size_t i = 0; i < size; i++)
             x[i] = inversion(gen, H[i]);
         return x[size - 1];
     };
-    pair_of_times p = ns_per_draw(calls, fill, loop);
-    p.sampler /= static_cast<double>(size);
-    p.inversion /= static_cast<double>(size);
-    report(generator, "fill-1024", p);
-    // The tables in chunks, fill's way where the processor has no vector
-    // math, against the same loop.
-    const o1tables::detail::draw_table &part = o1tables::detail::draw_part(*table);
-    auto tables = [&](long) {
-        o1tables::detail::fill_from_tables(part, gen, H.data(), x.data(), size);
-        return x[size - 1];
-    };
-    p = ns_per_draw(calls, tables, loop);
-    p.sampler /= static_cast<double>(size);
-    p.inversion /= static_cast<double>(size);
-    report(generator, "fill-tables-1024", p);
+    for (fill_way w : {fill_way::single_draws, fill_way::inversion_avx2, fill_way::inversion_avx512}) {
+        if (!o1tables::detail::fill_way_runs(w))
+            continue;
+        auto fill_by = [&](long) {
+            o1tables::detail::fill_by(w, part, layers, gen, H.data(), x.data(), size);
+            return x[size - 1];
+        };
+        pair_of_times p = ns_per_draw(calls, fill_by, loop);
+        p.sampler /= static_cast<double>(size);
+        p.inversion /= static_cast<double>(size);
+        char what[48];
+        std::snprintf(what, sizeof what, "fill-1024-%s", way_name(w));
+        report(generator, what, p, w == o1tables::detail::fill_way_chosen() ? " (fill's way here)" : "");
+    }
 }
 
 template <class G>
@@ -234,7 +191,6 @@ void run(const std::shared_ptr<const o1tables::table> &table, const std::vector<
 {
     std::printf("generator %s:\n", generator);
     changing(table, Hs, draws, gen, generator);
-    scaled_prototype(table, Hs, draws, gen, generator);
     fixed(table, draws, gen, generator);
     batch(table, Hs, draws, gen, generator);
     // What no sampler that takes a uniform per draw can go below: the

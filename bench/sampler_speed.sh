@@ -1,29 +1,37 @@
 #!/usr/bin/env bash
-# The sampler against direct inversion on the three tables of the speed
-# goals (H from 0 to 200: plain 10 %, --tight 5 % and --tight 3 %), made
-# with the program in a scratch directory; RUNS runs of sampler_bench on
-# each, the tables taken in turn within each run, every run pinned to the
-# core that was least busy over the two seconds before it.  Prints, per
-# table, generator and case, the range (lowest and highest) over the runs
-# of the bench's median ratio sampler / inversion.
+# The sampler against direct inversion on the tables of the speed goals,
+# made with the program in a scratch directory: sampler_bench on H from 0
+# to 200 (plain 10 %, --tight 1 % and 5 %) and to 10^6 (--tight 1 % and
+# 5 %; the plain kind makes no table there at 10 %), heat_bath_sweep on H
+# from 0 to 20 (plain 10 %, --tight 5 %).  RUNS runs, the tables taken in
+# turn within each run, every run pinned to one core: the next of CORES
+# (a comma-separated list) in turn, or else the core that was least busy
+# over the two seconds before it.  Prints, per table, generator and case,
+# the range (lowest and highest) over the runs of the bench's median ratio
+# sampler / inversion.
 #
 # With a second build (another checkout, say, the one before a change),
 # each run times both on the same core one right after the other, in
 # turn, and the ranges are printed for each; last, per case, the range
-# over the runs of the second build's ratio over the first's.
+# over the runs of the second build's ratio over the first's.  A build
+# without heat_bath_sweep (older) has no heat-bath cases.
 #
-#   bench/sampler_speed.sh [-n RUNS] [BUILD_DIR [OTHER_BUILD_DIR]]
+#   bench/sampler_speed.sh [-n RUNS] [-c CORES] [BUILD_DIR [OTHER_BUILD_DIR]]
 set -euo pipefail
 
 runs=5
-while getopts "n:" opt; do
+cores=""
+usage="usage: $0 [-n RUNS] [-c CORES] [BUILD_DIR [OTHER_BUILD_DIR]]"
+while getopts "n:c:" opt; do
   case "$opt" in
     n) runs="$OPTARG" ;;
-    *) echo "usage: $0 [-n RUNS] [BUILD_DIR [OTHER_BUILD_DIR]]" >&2; exit 2 ;;
+    c) cores="$OPTARG" ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -le 2 ] || { echo "usage: $0 [-n RUNS] [BUILD_DIR [OTHER_BUILD_DIR]]" >&2; exit 2; }
+[ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
+IFS=, read -r -a core_list <<< "$cores"
 builds=()
 for b in "${1:-build}" ${2:+"$2"}; do
   b="$(cd "$b" && pwd)"
@@ -42,8 +50,12 @@ make_table() { # NAME H0 H_MAX LOSS [--tight]
   (cd "$scratch/$1" && printf '%s\n%s\n%s\n1\n' "$2" "$3" "$4" | "$program" ${5:-} > /dev/null)
 }
 make_table plain-10 0 200 10
+make_table tight-1 0 200 1 --tight
 make_table tight-5 0 200 5 --tight
-make_table tight-3 0 200 3 --tight
+make_table tight-1-1e6 0 1e6 1 --tight
+make_table tight-5-1e6 0 1e6 5 --tight
+make_table heat-plain-10 0 20 10
+make_table heat-tight-5 0 20 5 --tight
 
 # The core with the least busy time over two seconds.
 idlest_core() {
@@ -61,11 +73,20 @@ idlest_core() {
 }
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+turn=0
 for ((r = 1; r <= runs; r++)); do
-  for table in plain-10 tight-5 tight-3; do
-    core="$(idlest_core)"
+  for table in plain-10 tight-1 tight-5 tight-1-1e6 tight-5-1e6 heat-plain-10 heat-tight-5; do
+    if [ ${#core_list[@]} -gt 0 ]; then
+      core="${core_list[$((turn % ${#core_list[@]}))]}"
+      turn=$((turn + 1))
+    else
+      core="$(idlest_core)"
+    fi
+    bench=sampler_bench
+    case "$table" in heat-*) bench=heat_bath_sweep ;; esac
     for ((b = 0; b < ${#builds[@]}; b++)); do
-      taskset -c "$core" "${builds[$b]}/bench/sampler_bench" "$scratch/$table/O1.res" |
+      [ -x "${builds[$b]}/bench/$bench" ] || continue
+      taskset -c "$core" "${builds[$b]}/bench/$bench" "$scratch/$table/O1.res" |
         awk -v t="$table" -v c="$core" -v b="$b" -v r="$r" '$1 == "ratio" { print t, $2, $3, $4, c, b, r }' >> "$scratch/ratios"
     done
   done
@@ -74,10 +95,10 @@ echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); cores used: $(awk '
 for ((b = 0; b < ${#builds[@]}; b++)); do
   echo
   echo "build ${builds[$b]}:"
-  printf "%-9s %-16s %-24s %s\n" table generator case "ratio over $runs runs (lowest-highest)"
+  printf "%-13s %-16s %-28s %s\n" table generator case "ratio over $runs runs (lowest-highest)"
   awk -v b="$b" '$6 == b { k = $1 " " $2 " " $3; if (!(k in lo) || $4 < lo[k]) lo[k] = $4; if (!(k in hi) || $4 > hi[k]) hi[k] = $4;
          if (!(k in seen)) { seen[k] = 1; order[++n] = k } }
-       END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-9s %-16s %-24s %.2f-%.2f\n", f[1], f[2], f[3], lo[order[i]], hi[order[i]] } }' \
+       END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-13s %-16s %-28s %.2f-%.2f\n", f[1], f[2], f[3], lo[order[i]], hi[order[i]] } }' \
     "$scratch/ratios"
 done
 if [ ${#builds[@]} -eq 2 ]; then
@@ -85,8 +106,8 @@ if [ ${#builds[@]} -eq 2 ]; then
   echo "second build over first, same run and core (lowest-highest over $runs runs):"
   awk '{ k = $1 " " $2 " " $3 " " $7; v[k " " $6] = $4; if (!(($1 " " $2 " " $3) in seen)) { seen[$1 " " $2 " " $3] = 1; order[++n] = $1 " " $2 " " $3 } }
        END { for (i = 1; i <= n; i++) { lo = ""; hi = "";
-               for (r = 1; (order[i] " " r " 0") in v; r++) { q = v[order[i] " " r " 1"] / v[order[i] " " r " 0"];
+               for (r = 1; (order[i] " " r " 0") in v; r++) { if (!((order[i] " " r " 1") in v)) continue; q = v[order[i] " " r " 1"] / v[order[i] " " r " 0"];
                  if (lo == "" || q < lo) lo = q; if (hi == "" || q > hi) hi = q }
                if (lo == "") continue;  # a case that only one of the builds has
-               split(order[i], f, " "); printf "%-9s %-16s %-24s %.2f-%.2f\n", f[1], f[2], f[3], lo, hi } }' "$scratch/ratios"
+               split(order[i], f, " "); printf "%-13s %-16s %-28s %.2f-%.2f\n", f[1], f[2], f[3], lo, hi } }' "$scratch/ratios"
 fi

@@ -10,19 +10,21 @@
 //
 // The loaded table is immutable: share the one std::shared_ptr<const table>
 // between threads freely; each thread brings its own generator (and its own
-// o1_distribution, which holds the table's pointer and the 33 KB row laid
-// for its own H).
+// o1_distribution for d(gen): that draw counts its draws at the
+// distribution's H and lays bins for it, 32 KB shared by the copies, once
+// they pay for it; d(gen, P) and fill change nothing).
 //
-// H goes to its histogram exactly as the lookup code of O1.res does it: the
-// first H range whose bound lies above H gives j = cst + (int)(H / step),
-// with the bounds, offsets and steps as the file prints them, and the map
-// names the histogram of j (a grid over the bits of H, built when the
-// table is loaded, gives the same histogram in a few steps).  A bin is
-// picked uniformly (all bins of a histogram have the same area), x
-// uniformly in the bin, and x is accepted against the bin's height; a lower
-// bound of the density on the bin accepts most draws without computing
-// exp: at the distribution's own H, the bound at that H; with H given to
-// the draw, one valid for every H that the histogram serves.
+// The draws are exact: each double x in [-1, 1[ comes out with the
+// probability of the reals that round to it, over that of the reals that
+// round into [-1, 1[.  With H passed to the draw, y = (1 - x) H is drawn
+// from the exponential density by a ziggurat, folded into [0, 2H[ (no
+// draw is refused); below H = 2^-10 the table's histogram for H serves,
+// found exactly as the lookup code of O1.res finds it (the first H range
+// whose bound lies above H gives j = cst + (int)(H / step), with the
+// bounds, offsets and steps as the file prints them, and the map names the
+// histogram of j).  At the distribution's own H the same, then bins laid
+// for that H alone.  fill makes the draws with H passed, one after the
+// other.  See docs/library.md.
 //
 // The table's figures (its range of H, the histograms, the losses) are read
 // through o1tables/table_view.h.  Only the C++20 standard library is needed;
@@ -111,9 +113,9 @@ public:
     // Throws std::invalid_argument for a null table and std::domain_error
     // for H outside [H0, H_max[.
     o1_distribution(std::shared_ptr<const table> t, double H_value)
-        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), param_(H_value)
+        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), layers_(&detail::exponential_layers())
     {
-        fit(H_value);
+        set(H_value);
     }
     // At the table's H0.
     explicit o1_distribution(std::shared_ptr<const table> t)
@@ -124,15 +126,12 @@ public:
 
     void reset() {}
     param_type param() const { return param_; }
-    // Setting H lays the distribution's own bins for this H, a few exps
-    // for each of its 1024 or so (some 60 microseconds); to change H at
-    // every draw, pass it to the draw instead.
+    // Setting H costs about what a draw costs: d.param(p); d(g) is as good
+    // a way to change H at every draw as d(g, p).
     void param(const param_type &p)
     {
-        if (p == param_)
-            return; // the row is laid for this H already
-        fit(p.H());
-        param_ = p;
+        if (!(p == param_))
+            set(p.H());
     }
     double H() const { return param_.H(); }
     std::shared_ptr<const table> table_ptr() const { return table_; }
@@ -140,29 +139,43 @@ public:
     result_type min() const { return -1.0; }
     result_type max() const { return 0x1.fffffffffffffp-1; } // the largest double below 1
 
-    // A draw at the distribution's H, from bins laid for this H alone (see
-    // detail::fit_row): fewer proposals refused than the table's histogram
-    // at H, whatever the table's loss.
+    // A draw at the distribution's H: by the exponential's way (or, below
+    // H = 2^-10, from the table's histogram), and once enough draws at this
+    // H have been made to pay for it, from bins laid for this H alone (see
+    // detail::fit_row), which is faster.  Laying them is the one change
+    // this draw makes to the distribution: a distribution serves one
+    // thread at a time.
     template <class G> result_type operator()(G &g) const
     {
-        return detail::draw<false>(fitted_, param_.H(), g, nullptr);
+        if (fitted_cells_ != nullptr) [[likely]] {
+            int i;
+            double f, x;
+            if (detail::first_proposal(fitted_cells_, fitted_count_, g, i, f, x)) [[likely]]
+                return x;
+            return detail::draw_rest<false>(*fitted_, param_.H(), g, nullptr, i, f, x);
+        }
+        if (--until_fitted_ < 0) [[unlikely]]
+            return lay_row_and_draw(g);
+        if (inverse_H_ > 0.0) [[likely]]
+            return detail::draw_exponential(*layers_, param_.H(), inverse_H_, g);
+        return detail::draw_from_row(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g);
     }
-    // A draw at p.H(): the histogram is looked up for this one draw
-    // (std::domain_error for H outside [H0, H_max[).
+    // A draw at p.H() (std::domain_error for H outside [H0, H_max[).
     template <class G> result_type operator()(G &g, const param_type &p) const
     {
-        return detail::draw<false>(detail::block_for(*draw_, p.H()), draw_->Nd_poi, p.H(), g, nullptr);
+        const double H = p.H();
+        if (!detail::in_domain(*draw_, H)) [[unlikely]]
+            detail::outside_domain(*draw_, H);
+        return detail::draw_at(*draw_, *layers_, H, g);
     }
     // One draw x[i] at H[i] for every i, as a sweep over many sites needs.
     // H and x have the same size and are the same array or lie apart
     // (std::invalid_argument otherwise).  Every H must lie in [H0, H_max[: otherwise
     // std::domain_error is thrown before anything is written.  The draws
-    // have the exact distribution at each H[i], but are not those of the
-    // single draw: where the processor has vector math for it (x86-64 with
-    // AVX-512 and the C library's vector functions), a batch inverts the
-    // distribution function of one uniform per draw, eight at a time, which
-    // is faster than any table; elsewhere the batch is drawn from the
-    // tables in chunks.  The distribution's own H is not used.
+    // are those of d(g, param_type(H[i])) in turn, which on the processors
+    // measured were faster than inverting the distribution function with
+    // vector math (detail::fill_by has those ways too).  The distribution's
+    // own H is not used.
     template <class G> void fill(G &g, std::span<const double> H, std::span<double> x) const
     {
         if (H.size() != x.size())
@@ -171,20 +184,25 @@ public:
         for (double h : H)
             if (!detail::in_domain(*draw_, h)) [[unlikely]]
                 detail::outside_domain(*draw_, h);
-        detail::fill_checked(*draw_, g, H.data(), x.data(), H.size());
+        detail::fill_by(detail::fill_way_chosen(), *draw_, *layers_, g, H.data(), x.data(), H.size());
     }
-    // A draw at the distribution's H from the table's histogram at H, as
-    // d(g, param()) draws, that adds the number of its trials (the proposals
-    // made until one was accepted) to `trials`: the observed acceptance of
-    // the table at H is draws / trials.
+    // A draw at the distribution's H from the table's histogram at H, that
+    // adds the number of its trials (the proposals made until one was
+    // accepted) to `trials`: the observed acceptance of the table at H is
+    // draws / trials.
     template <class G> result_type draw_counted(G &g, long &trials) const
     {
         return detail::draw<true>(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g, &trials);
     }
 
+    // Equal distributions draw the same from equal generators: the same
+    // table and H, and the row laid for it in both or in neither, with as
+    // many draws left before it.
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
     {
-        return a.table_ == b.table_ && a.param_ == b.param_;
+        const bool laid = a.fitted_cells_ != nullptr;
+        return a.table_ == b.table_ && a.param_ == b.param_ && laid == (b.fitted_cells_ != nullptr) &&
+               (laid || a.until_fitted_ == b.until_fitted_);
     }
     // The parameter H, written in full precision and read back exactly,
     // whatever the stream's locale (the digits and the point of the classic
@@ -201,18 +219,48 @@ private:
         return t;
     }
 
-    // The row laid for H.
-    void fit(double H)
+    // H, and what the draws at H read: 1 / H for the exponential's way, or
+    // 0 where the table's histogram serves (below
+    // detail::exponential_from); the row laid for H comes later.
+    void set(double H)
     {
         if (!detail::in_domain(*draw_, H)) [[unlikely]]
             detail::outside_domain(*draw_, H);
-        detail::fit_row(H, fitted_);
+        param_ = param_type(H);
+        inverse_H_ = H >= detail::exponential_from ? 1.0 / H : 0.0;
+        fitted_cells_ = nullptr; // (the row for the old H is let go when the next one is laid)
+        until_fitted_ = detail::draws_before_row;
+    }
+
+    // Lays the row for H (kept with const: the distribution's value, its H,
+    // stays as it was); where memory runs out, the draws go on without it.
+    void lay_row() const noexcept;
+
+    // Lays the row, once enough draws at H have been made, and draws.
+    template <class G> [[gnu::noinline]] result_type lay_row_and_draw(G &g) const
+    {
+        lay_row();
+        if (fitted_cells_ != nullptr)
+            return detail::draw<false>(*fitted_, param_.H(), g, nullptr);
+        if (inverse_H_ > 0.0)
+            return detail::draw_exponential(*layers_, param_.H(), inverse_H_, g);
+        return detail::draw_from_row(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g);
     }
 
     std::shared_ptr<const table> table_;
-    const detail::draw_table *draw_; // the table's draw part
+    const detail::draw_table *draw_;   // the table's draw part
+    const detail::exp_layers *layers_; // the exponential's layers, shared by all
     param_type param_;
-    detail::fitted_row fitted_; // the row laid for H
+    double inverse_H_ = 0.0;
+    // The row laid for H (or for an H before it, unused), shared by the
+    // copies of the distribution, and the draws at H left before it is
+    // laid.
+    mutable std::shared_ptr<const detail::fitted_row> fitted_;
+    mutable int until_fitted_ = 0;
+    // Its cells and bins, where the first proposal reads them (null before
+    // the row is laid).
+    mutable const detail::draw_cell *fitted_cells_ = nullptr;
+    mutable int fitted_count_ = 0;
 };
 
 } // namespace o1tables

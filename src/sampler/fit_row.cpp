@@ -96,31 +96,15 @@ const double envelope_margin = 1e-12;
 // of all proposals.
 const double tail_rise = 0.5;
 
-// Bins beyond which the walk has gone wrong, and is left for the row of
-// lay_inversion_only: at most 2.6 bins per
+// Bins beyond which the walk has gone wrong: at most 2.6 bins per
 // fitted_bins are laid before the tail (the bins of width up to 1 / H
 // hold at least 0.63 A each, and past them the widths grow faster than
 // exponentially).
 const int most_bins = 4 * fitted_bins;
 
-// The row of one bin, the tail over the whole of [-1, 1[: every draw
-// inverts the distribution function, accepted but for the margin of the
-// area.
-void lay_inversion_only(double H, fitted_row &f)
-{
-    const double a = mass_below(H, 1.0) * (1.0 + envelope_margin);
-    f.bins = 1;
-    f.cells.assign(3, draw_cell{0.0, 0.0});
-    f.cells[0].left = a;
-    f.cells[1] = draw_cell{-1.0, std::numeric_limits<double>::infinity()};
-    f.cells[2].left = 1.0;
-    f.bounds.assign(3, bin_bounds{});
-    f.tail = fitted_tail{0, 1.0, mass_below(H, 1.0) / a, -std::expm1(-2.0 * H)};
-}
-
 } // namespace
 
-void fit_row(double H, fitted_row &f)
+bool fit_row(double H, fitted_row &f)
 {
     const double A = mass_below(H, 1.0) / fitted_bins;
     const double a = A * (1.0 + envelope_margin);
@@ -147,14 +131,8 @@ void fit_row(double H, fitted_row &f)
             // left edge moves right until the envelope covers it.
             while ((r - l) * top > A)
                 l = std::nextafter(l, r);
-        if (l == r || edge.size() > static_cast<std::size_t>(most_bins)) {
-            // Bins narrower than the doubles next to them (H above some
-            // 1e13, where the density lives on a few thousand doubles
-            // below 1): the whole range is the tail, every draw an
-            // inversion.
-            lay_inversion_only(H, f);
-            return;
-        }
+        if (l == r || edge.size() > static_cast<std::size_t>(most_bins))
+            return false; // bins narrower than the doubles next to them
         edge.push_back(l);
         rise.push_back(loader::density(H, l));
         if (l == -1.0)
@@ -189,6 +167,7 @@ void fit_row(double H, fitted_row &f)
         f.tail.accept = mass_below(H, e) / a;
         f.tail.m = -std::expm1(-(e + 1.0) * H);
     }
+    return true;
 }
 
 } // namespace detail

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <istream>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -99,6 +100,23 @@ double expected_acceptance(const table &t, double H)
 double loss_at(const table &t, double H)
 {
     return (1.0 / expected_acceptance(t, H) - 1.0) * 100.0;
+}
+
+void o1_distribution::lay_row() const noexcept
+{
+    until_fitted_ = std::numeric_limits<int>::max();
+    fitted_.reset();
+    if (param_.H() > detail::fitted_up_to)
+        return;
+    try {
+        auto row = std::make_shared<detail::fitted_row>();
+        if (detail::fit_row(param_.H(), *row)) {
+            fitted_cells_ = row->cells.data();
+            fitted_count_ = row->bins;
+            fitted_ = std::move(row);
+        }
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 // H in the shortest form that reads back exactly, in the classic locale's

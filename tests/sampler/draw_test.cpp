@@ -1,5 +1,7 @@
 // The draws against the exact distribution: Kolmogorov-Smirnov tests with
-// fixed seeds, and the observed acceptance against the expected one.
+// fixed seeds, the observed acceptance against the expected one, and the
+// counts of the doubles next to 1 against the share of each.
+#include "draw_checks.h"
 #include "sampler_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -15,34 +18,34 @@ namespace {
 
 using o1tables::o1_distribution;
 using H_value = o1_distribution::param_type;
+using draw_checks::exact_cdf;
+using draw_checks::ks_p_value;
+using draw_checks::significance;
+using fill_way = o1tables::detail::fill_way;
 
-// Each test rejects at the significance 0.001.
-const double significance = 1e-3;
-
-// The exact distribution function at H, (exp(H(x-1)) - exp(-2H)) / (1 - exp(-2H)).
-double exact_cdf(double H, double x)
+// The ways of fill that this processor runs, each tried on its own; the
+// test log names them (CI runs those of its machine).
+std::vector<fill_way> fill_ways_here()
 {
-    if (H == 0.0)
-        return (x + 1.0) / 2.0;
-    return (std::expm1(H * (x - 1.0)) - std::expm1(-2.0 * H)) / -std::expm1(-2.0 * H);
+    std::vector<fill_way> ways;
+    for (fill_way w : {fill_way::single_draws, fill_way::inversion_avx2, fill_way::inversion_avx512})
+        if (o1tables::detail::fill_way_runs(w))
+            ways.push_back(w);
+    return ways;
 }
 
-// The p-value of the Kolmogorov-Smirnov statistic of the sample against the
-// exact distribution at H.
-double ks_p_value(std::vector<double> sample, double H)
+const char *way_name(fill_way w)
 {
-    std::sort(sample.begin(), sample.end());
-    const double n = static_cast<double>(sample.size());
-    double D = 0.0;
-    for (std::size_t i = 0; i < sample.size(); i++) {
-        double F = exact_cdf(H, sample[i]);
-        D = std::max({D, (static_cast<double>(i) + 1.0) / n - F, F - static_cast<double>(i) / n});
-    }
-    double lambda = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * D;
-    double q = 0.0;
-    for (int k = 1; k <= 100; k++)
-        q += 2.0 * ((k % 2) ? 1.0 : -1.0) * std::exp(-2.0 * k * k * lambda * lambda);
-    return std::clamp(q, 0.0, 1.0);
+    return w == fill_way::single_draws ? "single draws" : w == fill_way::inversion_avx2 ? "AVX2" : "AVX-512";
+}
+
+std::vector<double> fill_by(fill_way w, const std::shared_ptr<const o1tables::table> &t, std::mt19937_64 &gen,
+                            const std::vector<double> &H)
+{
+    std::vector<double> x(H.size());
+    o1tables::detail::fill_by(w, o1tables::detail::draw_part(*t), o1tables::detail::exponential_layers(), gen,
+                              H.data(), x.data(), x.size());
+    return x;
 }
 
 // The lookup of the test's own: the index from the C line of the range, then
@@ -54,7 +57,7 @@ double acceptance_from_file(const o1tables::table &t, double H)
         r++;
     int j = t.ranges[r].cst + static_cast<int>(H / t.ranges[r].step);
     int k = t.histogram_of[static_cast<std::size_t>(j - t.first_index)];
-    double integral = H == 0.0 ? 2.0 : (1.0 - std::exp(-2.0 * H)) / H;
+    double integral = H == 0.0 ? 2.0 : -std::expm1(-2.0 * H) / H;
     return integral / (t.Nd_poi * t.area[static_cast<std::size_t>(k)]);
 }
 
@@ -84,37 +87,46 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
     o1_distribution d(table, H);
     std::mt19937_64 gen(20261218);
     const int n = 200000;
-    // At the distribution's H, from the bins laid for it.
-    std::vector<double> sample(n);
-    for (double &x : sample) {
-        x = d(gen);
-        ASSERT_GE(x, -1.0);
-        ASSERT_LT(x, 1.0);
-    }
-    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " from the bins laid for H";
-    // From the table's histogram, counting the trials.
-    long trials = 0;
-    for (double &x : sample) {
-        x = d.draw_counted(gen, trials);
-        ASSERT_GE(x, -1.0);
-        ASSERT_LT(x, 1.0);
-    }
-    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H;
-    // The same H for every site of a batch, by fill and by the tables in
-    // chunks (fill's way where the processor has no vector math).
-    std::vector<double> H_batch(n, H), batch(n);
-    for (bool tables : {false, true}) {
-        if (tables)
-            o1tables::detail::fill_from_tables(o1tables::detail::draw_part(*table), gen, H_batch.data(), batch.data(),
-                                               batch.size());
-        else
-            d.fill(gen, H_batch, batch);
-        for (double x : batch) {
+    auto expect_inside = [](const std::vector<double> &sample) {
+        for (double x : sample) {
             ASSERT_GE(x, -1.0);
             ASSERT_LT(x, 1.0);
         }
-        EXPECT_GT(ks_p_value(batch, H), significance)
-            << c.what << " at H=" << H << (tables ? " from the tables in chunks" : " with fill");
+    };
+    // At the distribution's H: the draws before the row for H is laid,
+    // then those from the row.
+    const long before_row = o1tables::detail::draws_before_row;
+    std::vector<double> sample(static_cast<std::size_t>(before_row));
+    for (double &x : sample)
+        x = d(gen);
+    expect_inside(sample);
+    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " before the row is laid";
+    sample.resize(n);
+    for (double &x : sample)
+        x = d(gen);
+    expect_inside(sample);
+    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " from the row laid for H";
+    // H passed to each draw.
+    for (double &x : sample)
+        x = d(gen, H_value(H));
+    expect_inside(sample);
+    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " passed to the draw";
+    // From the table's histogram, counting the trials.
+    long trials = 0;
+    for (double &x : sample)
+        x = d.draw_counted(gen, trials);
+    expect_inside(sample);
+    EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " from the table";
+    // The same H for every site of a batch, by fill and by each of its ways.
+    const std::vector<double> H_batch(n, H);
+    std::vector<double> batch(n);
+    d.fill(gen, H_batch, batch);
+    expect_inside(batch);
+    EXPECT_GT(ks_p_value(batch, H), significance) << c.what << " at H=" << H << " with fill";
+    for (fill_way w : fill_ways_here()) {
+        batch = fill_by(w, table, gen, H_batch);
+        expect_inside(batch);
+        EXPECT_GT(ks_p_value(batch, H), significance) << c.what << " at H=" << H << " by " << way_name(w);
     }
 
     // n draws take trials ~ n / p; the observed share has the standard
@@ -126,6 +138,8 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
 }
 
 const double near_max = std::nan("");
+const double exponential_from = o1tables::detail::exponential_from;
+const double fold_always_below = o1tables::detail::fold_always_below;
 
 INSTANTIATE_TEST_SUITE_P(
     AtSeveralH, Draws,
@@ -140,7 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
                       draw_case{"few wide bins, 87 % loss", small_text, std::nextafter(1.6, 3.0)},
                       draw_case{"a walk that skipped an index", skipping_text, std::nextafter(100.0, 0.0)},
                       draw_case{"--tight to 600, bins whose lower bound is 0", tight_600_text, 580.0},
-                      draw_case{"--tight to 600, just below H_max", tight_600_text, near_max}));
+                      draw_case{"--tight to 600, just below H_max", tight_600_text, near_max},
+                      draw_case{"just below the exponential's way, from the table", default_text,
+                                std::nextafter(exponential_from, 0.0)},
+                      draw_case{"the smallest H of the exponential's way", default_text, exponential_from},
+                      draw_case{"just below where every draw is folded no more", default_text,
+                                std::nextafter(fold_always_below, 0.0)},
+                      draw_case{"where the fold becomes a rare branch", default_text, fold_always_below}));
 
 // The test has the power to see a wrong distribution: draws at H = 3 fail
 // against the distribution at H = 3.3, and so do the proposals alone (no
@@ -168,55 +188,55 @@ TEST(DrawsPower, WrongDistributionsFailTheTest)
     EXPECT_LT(ks_p_value(sample, H), 1e-6);
 }
 
-// With H changing at every draw (the looked-up path), one draw at a time,
-// a batch with fill or one from the tables in chunks, the draws at each H
-// still follow their own distribution.
+// With H changing at every draw, on both sides of the field values where
+// the way changes (the table below exponential_from, the fold without a
+// branch below fold_always_below), one draw at a time, by fill and by each
+// of its ways, the draws at each H still follow their own distribution.
 TEST(DrawsVaryingH, EachHFollowsItsDistribution)
 {
     auto table = o1tables::read_table(default_text());
-    const std::vector<double> Hs = {0.01, 0.4, 7.0, 137.5, 199.99};
+    const std::vector<double> Hs = {0.0005, exponential_from, 0.01, 0.4, 0.999, 1.0, 7.0, 137.5, 199.99};
     const int rounds = 100000;
-    enum way { single, fill, tables };
-    for (way w : {single, fill, tables}) {
-        const char *what = w == single ? "" : w == fill ? " with fill" : " from the tables in chunks";
+    std::vector<double> H;
+    for (int i = 0; i < rounds; i++)
+        H.insert(H.end(), Hs.begin(), Hs.end());
+    struct way {
+        const char *what;
+        std::vector<double> x;
+    };
+    o1_distribution d(table);
+    std::mt19937_64 gen(77);
+    std::vector<way> ways;
+    ways.push_back({"one at a time", std::vector<double>(H.size())});
+    for (std::size_t i = 0; i < H.size(); i++)
+        ways.back().x[i] = d(gen, H_value(H[i]));
+    ways.push_back({"with fill", std::vector<double>(H.size())});
+    d.fill(gen, H, ways.back().x);
+    for (fill_way w : fill_ways_here())
+        ways.push_back({way_name(w), fill_by(w, table, gen, H)});
+    for (const way &w : ways) {
         std::vector<std::vector<double>> samples(Hs.size());
-        o1_distribution d(table);
-        std::mt19937_64 gen(77);
-        if (w != single) {
-            std::vector<double> H, x(Hs.size() * rounds);
-            for (int i = 0; i < rounds; i++)
-                H.insert(H.end(), Hs.begin(), Hs.end());
-            if (w == fill)
-                d.fill(gen, H, x);
-            else
-                o1tables::detail::fill_from_tables(o1tables::detail::draw_part(*table), gen, H.data(), x.data(),
-                                                   x.size());
-            for (std::size_t i = 0; i < x.size(); i++)
-                samples[i % Hs.size()].push_back(x[i]);
-        } else {
-            for (int i = 0; i < rounds; i++)
-                for (std::size_t h = 0; h < Hs.size(); h++)
-                    samples[h].push_back(d(gen, H_value(Hs[h])));
-        }
+        for (std::size_t i = 0; i < w.x.size(); i++)
+            samples[i % Hs.size()].push_back(w.x[i]);
         for (std::size_t h = 0; h < Hs.size(); h++)
-            EXPECT_GT(ks_p_value(samples[h], Hs[h]), significance) << "H=" << Hs[h] << what;
-        // The distribution's own H stays where it was.
-        EXPECT_EQ(d.H(), 0.0);
+            EXPECT_GT(ks_p_value(samples[h], Hs[h]), significance) << "H=" << Hs[h] << " " << w.what;
     }
+    // The distribution's own H stays where it was.
+    EXPECT_EQ(d.H(), 0.0);
 }
 
-// fill draws in order from the generator: where the processor inverts
-// batches with vector math, x[i] is the inverse of the distribution
-// function at H[i] of the i-th uniform (to the few ulps of the vector
-// functions, against the same inversion in scalar code), held in [-1, 1[;
-// elsewhere it is the draw from the tables in chunks.  The batch ends on a
-// part of a vector and of a chunk and crosses the chunks of uniforms; it
-// holds H = 0, H below and above the point where the inversion turns to
-// 2u - 1, vectors of H all above the point where expm1(-2H) is -1 and
-// vectors that mix both sides of it, and large H where u near 0 gives
-// x = -1.  An array may be drawn in place, by either way; the same seed
-// gives the same draws.
-TEST(DrawsFill, IsTheInversionOrTheTablesInChunksAtEachH)
+// fill by each way: one after the other, the single draws d(g, H[i]) with
+// the same generator; by inversion, x[i] is the inverse of the
+// distribution function at H[i] of the i-th uniform (to the few ulps of the
+// vector functions, against the same inversion in scalar code, the uniform
+// taken in the middle of its step; where that rounds to 1 the draw is made
+// again, after the batch's uniforms, and the comparison stops).  The batch
+// ends on a part of a vector and crosses the chunks of uniforms; it holds
+// H = 0, H below and above the point where the inversion turns to 2u - 1,
+// and vectors of H all above the point where expm1(-2H) is -1 and vectors
+// that mix both sides of it.  An array may be drawn in place; the same
+// seed gives the same draws.
+TEST(DrawsFill, EachWayIsTheSingleDrawsOrTheInversionAtEachH)
 {
     auto table = o1tables::read_table(raised_text());
     std::vector<double> H;
@@ -226,39 +246,33 @@ TEST(DrawsFill, IsTheInversionOrTheTablesInChunksAtEachH)
     std::vector<double> H0 = {0.0, 1e-160, 1e-140, 1e-5, 199.9, 199.9, 3.0, 0.0, 0.0, 150.0, 1e-300, 18.7, 19.0, 25.0};
     for (auto [t, fields] : {std::pair(table, &H), std::pair(zero, &H0)}) {
         o1_distribution d(t);
-        const o1tables::detail::draw_table &part = o1tables::detail::draw_part(*t);
-        std::mt19937_64 g1(5), g2(5), g3(5);
-        std::vector<double> x(fields->size());
-        d.fill(g1, *fields, x);
-        if (!o1tables::detail::batch_inversion_available()) {
-            std::vector<double> y(fields->size());
-            o1tables::detail::fill_from_tables(part, g2, fields->data(), y.data(), y.size());
-            EXPECT_EQ(x, y);
-        }
-        for (std::size_t i = 0; i < fields->size(); i++) {
-            const double h = (*fields)[i];
-            ASSERT_GE(x[i], -1.0);
-            ASSERT_LT(x[i], 1.0);
-            if (!o1tables::detail::batch_inversion_available())
-                continue;
-            const double u = o1tables::detail::unit_uniform(g2);
-            double expected = h < 1e-150 ? 2.0 * u - 1.0 : 1.0 + std::log1p((1.0 - u) * std::expm1(-2.0 * h)) / h;
-            expected = std::clamp(expected, -1.0, std::nextafter(1.0, 0.0));
-            ASSERT_NEAR(x[i], expected, 1e-14) << i << " H=" << h << " u=" << u;
-        }
-        std::vector<double> in_place = *fields;
-        d.fill(g3, in_place, in_place);
-        EXPECT_EQ(in_place, x);
-        // The tables in chunks, in place and not.
-        std::mt19937_64 g4(6), g5(6);
-        std::vector<double> by_tables(fields->size());
-        o1tables::detail::fill_from_tables(part, g4, fields->data(), by_tables.data(), by_tables.size());
-        in_place = *fields;
-        o1tables::detail::fill_from_tables(part, g5, in_place.data(), in_place.data(), in_place.size());
-        EXPECT_EQ(in_place, by_tables);
-        for (double y : by_tables) {
-            ASSERT_GE(y, -1.0);
-            ASSERT_LT(y, 1.0);
+        for (fill_way w : fill_ways_here()) {
+            std::mt19937_64 g1(5), g2(5), g3(5);
+            const std::vector<double> x = fill_by(w, t, g1, *fields);
+            bool in_step = true;
+            for (std::size_t i = 0; i < fields->size(); i++) {
+                const double h = (*fields)[i];
+                ASSERT_GE(x[i], -1.0) << way_name(w);
+                ASSERT_LT(x[i], 1.0) << way_name(w);
+                if (!in_step)
+                    continue;
+                if (w == fill_way::single_draws) {
+                    ASSERT_EQ(x[i], d(g2, H_value(h))) << i << " H=" << h;
+                    continue;
+                }
+                const double u = o1tables::detail::unit_uniform(g2);
+                const double v = 1.0 - u - 0x1.0p-54;
+                double expected = h < 1e-150 ? 2.0 * u - 1.0 : 1.0 + std::log1p(v * std::expm1(-2.0 * h)) / h;
+                expected = std::max(expected, -1.0);
+                if (expected < 1.0)
+                    ASSERT_NEAR(x[i], expected, 1e-14) << way_name(w) << " " << i << " H=" << h << " u=" << u;
+                else
+                    in_step = false;
+            }
+            std::vector<double> in_place = *fields;
+            o1tables::detail::fill_by(w, o1tables::detail::draw_part(*t), o1tables::detail::exponential_layers(), g3,
+                                      in_place.data(), in_place.data(), in_place.size());
+            EXPECT_EQ(in_place, x) << way_name(w);
         }
     }
     o1_distribution d(table);
@@ -267,20 +281,30 @@ TEST(DrawsFill, IsTheInversionOrTheTablesInChunksAtEachH)
 }
 
 // Other generators: a 32-bit one (two calls per uniform) and one of 31 bits
-// (through generate_canonical).
+// (through generate_canonical, whose 53 bits fill the top of the word the
+// exponential's way reads), at the distribution's H, before the row and
+// from it, and passed to the draw, small and large.
 TEST(DrawsOtherGenerators, FollowTheExactDistribution)
 {
     auto table = o1tables::read_table(default_text());
-    o1_distribution d(table, 2.5);
-    std::mt19937 gen32(3);
-    std::minstd_rand gen31(3);
-    std::vector<double> a(100000), b(100000);
-    for (double &x : a)
-        x = d(gen32);
-    for (double &x : b)
-        x = d(gen31);
-    EXPECT_GT(ks_p_value(a, 2.5), significance);
-    EXPECT_GT(ks_p_value(b, 2.5), significance);
+    const int n = 100000;
+    auto check = [&](auto gen, const char *what) {
+        for (double H : {2.5, 150.0}) {
+            o1_distribution d(table, H);
+            std::vector<double> fixed(n), later(n), passed(n);
+            for (double &x : fixed)
+                x = d(gen);
+            for (double &x : later) // from the row laid for H
+                x = d(gen);
+            for (double &x : passed)
+                x = d(gen, H_value(H));
+            EXPECT_GT(ks_p_value(fixed, H), significance) << what << " H=" << H;
+            EXPECT_GT(ks_p_value(later, H), significance) << what << " H=" << H << " from the row";
+            EXPECT_GT(ks_p_value(passed, H), significance) << what << " H=" << H << " passed";
+        }
+    };
+    check(std::mt19937(3), "32 bits");
+    check(std::minstd_rand(3), "31 bits");
 }
 
 // One table shared by threads, each with its own generator: every thread
@@ -309,8 +333,8 @@ TEST(DrawsThreads, ShareOneTable)
 // subnormal H, small H, H around the places where the tail comes and goes
 // (it first appears at about 3.27 and stays from about 3.75 on), and H as
 // large as a table may go.
-const double row_H[] = {0.0, 1e-300, 1e-9,  0.42,  1.5, 3.0, 3.3, 3.5,
-                        3.8, 20.0,   137.5, 580.0, 4e3, 1e5, 1e8, 1e12};
+const double row_H[] = {0.0, 1e-300, 1e-9, 0.42,  1.5,   3.0, 3.3, 3.5,
+                        3.8, 20.0,   137.5, 580.0, 4e3, 1e5, 1e8};
 
 // The row laid for one H: its bins of one area cover the density (the
 // largest value on each bin times its width lies below the area), their
@@ -322,16 +346,12 @@ TEST(DrawsFixedH, TheRowLaidForHCoversTheDensityAndRefusesLittle)
 {
     o1tables::detail::fitted_row row;
     for (double H : row_H) {
-        o1tables::detail::fit_row(H, row);
+        ASSERT_TRUE(o1tables::detail::fit_row(H, row)) << "H=" << H;
         const std::vector<o1tables::detail::draw_cell> &c = row.cells;
         const std::size_t n = static_cast<std::size_t>(row.bins);
         ASSERT_EQ(c.size(), n + 2) << "H=" << H;
         ASSERT_GE(n, o1tables::detail::fitted_bins) << "H=" << H;
-        // (at H = 1e12 a bin next to 1 is only some 9 doubles wide, and the
-        // edges as doubles take a few more bins and refuse a little more)
-        const bool coarse = H > 1e8;
-        ASSERT_LE(n, coarse ? o1tables::detail::fitted_bins * 21 / 20 : o1tables::detail::fitted_bins + 8)
-            << "H=" << H;
+        ASSERT_LE(n, o1tables::detail::fitted_bins + 8) << "H=" << H;
         EXPECT_EQ(c[1].left, -1.0);
         EXPECT_EQ(c[n + 1].left, 1.0);
         const double a = c[0].left;
@@ -359,7 +379,7 @@ TEST(DrawsFixedH, TheRowLaidForHCoversTheDensityAndRefusesLittle)
         }
         EXPECT_NEAR(mass, o1tables::density_integral(H), 1e-9 * mass) << "H=" << H;
         const double acceptance = mass / (static_cast<double>(n) * a);
-        EXPECT_GE(acceptance, coarse ? 0.95 : 0.996) << "H=" << H;
+        EXPECT_GE(acceptance, 0.996) << "H=" << H;
         if (tail) // only where the density over the tail is far from flat
             EXPECT_GT((row.tail.edge + 1.0) * H, 0.5) << "H=" << H;
         else
@@ -367,35 +387,15 @@ TEST(DrawsFixedH, TheRowLaidForHCoversTheDensityAndRefusesLittle)
     }
 }
 
-// Above H of some 1e13 a bin of the row would be narrower than the doubles
-// next to 1 (the program makes no table there, but a row may be laid for
-// any H): the row is the tail alone, every draw an inversion, and draws
-// stay in [-1, 1[ with the mean of 1 - x at 1 / H where the doubles can
-// show it, and the double below 1 where the density lies within an ulp
-// of 1.
-TEST(DrawsFixedH, AboveTheDoublesNextToOneEveryDrawIsAnInversion)
+// Where a bin of the row would be narrower than the doubles next to 1 (H
+// above some 1e13), no row is laid; a distribution lays none above
+// fitted_up_to, where its draws keep the exponential's way.
+TEST(DrawsFixedH, NoRowWhereItsBinsWouldBeNarrowerThanTheDoubles)
 {
     o1tables::detail::fitted_row row;
-    std::mt19937_64 gen(11);
-    for (double H : {1e13, 1e15, 1e18, 1e100, std::numeric_limits<double>::max()}) {
-        o1tables::detail::fit_row(H, row);
-        ASSERT_EQ(row.bins, 1) << "H=" << H;
-        ASSERT_EQ(row.tail.bin, 0) << "H=" << H;
-        const int n = 100000;
-        double sum = 0.0;
-        for (int k = 0; k < n; k++) {
-            const double x = o1tables::detail::draw<false>(row, H, gen, nullptr);
-            ASSERT_GE(x, -1.0) << "H=" << H;
-            ASSERT_LT(x, 1.0) << "H=" << H;
-            if (H >= 1e18) {
-                ASSERT_EQ(x, std::nextafter(1.0, 0.0)) << "H=" << H;
-            }
-            sum += 1.0 - x;
-        }
-        if (H == 1e13) { // 1 - x is an exponential of mean 1 / H (4 standard errors)
-            EXPECT_NEAR(sum / n * H, 1.0, 4.0 / std::sqrt(n) + 1e-3);
-        }
-    }
+    for (double H : {1e14, 1e18, std::numeric_limits<double>::max()})
+        EXPECT_FALSE(o1tables::detail::fit_row(H, row)) << "H=" << H;
+    EXPECT_TRUE(o1tables::detail::fit_row(o1tables::detail::fitted_up_to, row));
 }
 
 // The tail of a row laid for a large H, which a proposal reaches once in
@@ -413,7 +413,7 @@ TEST(DrawsFixedH, TheTailFollowsTheDensity)
         auto table = o1tables::read_table(c.text());
         o1_distribution d(table, c.H);
         o1tables::detail::fitted_row row;
-        o1tables::detail::fit_row(c.H, row);
+        ASSERT_TRUE(o1tables::detail::fit_row(c.H, row));
         ASSERT_EQ(row.tail.bin, 0);
         const double edge = row.tail.edge, p = exact_cdf(c.H, edge);
         std::mt19937_64 gen(7);
@@ -450,7 +450,7 @@ TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
     double above_squeeze = 0.0, between = 0.0;
     o1tables::detail::fitted_row row;
     for (double H : row_H) {
-        o1tables::detail::fit_row(H, row);
+        ASSERT_TRUE(o1tables::detail::fit_row(H, row));
         const o1tables::detail::draw_cell *c = row.cells.data();
         const double a = c[0].left;
         const std::size_t n = static_cast<std::size_t>(row.bins);
@@ -476,13 +476,230 @@ TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
     EXPECT_LT(between, 0.1 * above_squeeze);
 }
 
+// The exponential's layers as their definition gives them: one area for
+// all, the base's (r + 1) exp(-r) with its tail; each layer reaching from
+// exp(-t_i) to exp(-t_(i+1)), the top one to 1 at t = 0; widths that
+// shrink upwards; and the inner part of each, u below `inner`, the points
+// whose y lies below the next layer's width, short of it by one u at most.
+TEST(DrawsExponential, TheLayersHoldOneAreaAndCloseAtTheTop)
+{
+    const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
+    const int count = o1tables::detail::exp_layer_count;
+    auto width = [&](int i) { return i == count ? 0.0 : z.layer[i].scale * 0x1.0p53; };
+    EXPECT_NEAR(z.area, (z.r + 1.0) * std::exp(-z.r), 1e-16);
+    EXPECT_EQ(width(0), z.r + 1.0);
+    EXPECT_EQ(width(1), z.r);
+    EXPECT_EQ(z.bottom[count], 1.0);
+    for (int i = 1; i < count; i++) {
+        ASSERT_LT(width(i + 1), width(i)) << i;
+        ASSERT_NEAR(z.bottom[i], std::exp(-width(i)), 1e-15) << i;
+        // (the top layer closes at 1 to the rounding of the walk up: 4e-13)
+        ASSERT_NEAR(width(i) * (z.bottom[i + 1] - z.bottom[i]), z.area, 1e-12 * z.area) << "layer " << i;
+    }
+    for (int i = 0; i < count; i++) {
+        const double inner = static_cast<double>(z.layer[i].inner);
+        ASSERT_LE(inner * z.layer[i].scale, width(i + 1)) << i;
+        ASSERT_GE((inner + 1.0) * z.layer[i].scale, width(i + 1)) << i;
+    }
+}
+
+// Its draws: the exponential distribution (KS), with as many beyond r,
+// where the tail starts again at r, and beyond 2r (a tail of a tail) as
+// exp(-r) and exp(-2r) say, within 4 standard deviations; from words of 53
+// bits in their top (a source of uniform doubles, as the C interface's),
+// the same.
+TEST(DrawsExponential, FollowTheExponentialDistribution)
+{
+    const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
+    struct top_53_bits {
+        using result_type = std::uint64_t;
+        static constexpr result_type min() { return 0; }
+        static constexpr result_type max() { return ~result_type(0); }
+        std::mt19937_64 g{4};
+        result_type operator()() { return g() & ~result_type(0x7ff); }
+    };
+    auto check = [&](auto gen, const char *what) {
+        const long n = 4000000;
+        std::vector<double> y(n);
+        long beyond_r = 0, beyond_2r = 0;
+        for (double &v : y) {
+            v = o1tables::detail::exponential(z, gen);
+            ASSERT_GE(v, 0.0);
+            beyond_r += v >= z.r;
+            beyond_2r += v >= 2.0 * z.r;
+        }
+        for (auto [count, at] : {std::pair(beyond_r, z.r), std::pair(beyond_2r, 2.0 * z.r)}) {
+            const double expected = std::exp(-at) * static_cast<double>(n);
+            EXPECT_NEAR(static_cast<double>(count), expected, 4.0 * std::sqrt(expected) + 1.0)
+                << what << " beyond " << at;
+        }
+        y.resize(400000);
+        std::sort(y.begin(), y.end());
+        double D = 0.0;
+        const double m = static_cast<double>(y.size());
+        for (std::size_t i = 0; i < y.size(); i++) {
+            const double F = -std::expm1(-y[i]);
+            D = std::max({D, (static_cast<double>(i) + 1.0) / m - F, F - static_cast<double>(i) / m});
+        }
+        EXPECT_GT(draw_checks::ks_p_of(D, m), significance) << what;
+    };
+    check(std::mt19937_64(3), "64-bit words");
+    check(top_53_bits(), "53-bit words");
+}
+
+// y folded into [0, 2H[ is y modulo 2H (to the rounding of y's size), and
+// x stays in [-1, 1[ at any H, also where nearly all of the density lies
+// within 2^-54 of 1 and every draw rounds there (the draw must then end,
+// as the double below 1 where the arithmetic gives no other).
+TEST(DrawsExponential, FoldedAndRoundedDrawsStayInside)
+{
+    for (double c : {0x1.0p-9, 0.3, 1.0, 2.0, 7.5}) {
+        const double inverse_c = 1.0 / c;
+        for (double y : {0.0, c * 0.5, c, std::nextafter(c, 0.0), 3.0 * c, 3.0 * c * (1.0 + 1e-16), 17.25, 40.0}) {
+            const double r = o1tables::detail::fold(y, c, inverse_c);
+            ASSERT_GE(r, 0.0) << y << " mod " << c;
+            ASSERT_LT(r, c) << y << " mod " << c;
+            const double expected = std::fmod(y, c);
+            ASSERT_TRUE(std::fabs(r - expected) <= 1e-15 * (y + c) || std::fabs(r - expected + c) <= 1e-15 * (y + c) ||
+                        std::fabs(r - expected - c) <= 1e-15 * (y + c))
+                << y << " mod " << c << " = " << r << ", not " << expected;
+        }
+    }
+    const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
+    std::mt19937_64 gen(8);
+    for (double H : {0x1.0p-10, 0.3, 1e13, 1e16, 1e17, 1e18, 1e300, std::numeric_limits<double>::max()}) {
+        long top = 0;
+        for (int k = 0; k < 20000; k++) {
+            const double x = o1tables::detail::draw_exponential(z, H, 1.0 / H, gen);
+            ASSERT_GE(x, -1.0) << "H=" << H;
+            ASSERT_LT(x, 1.0) << "H=" << H;
+            top += x == std::nextafter(1.0, 0.0);
+        }
+        if (H >= 1e18) { // 1 - x of the reals below 1 - 2^-54 under 3 2^-54 in all but exp(-110)
+            EXPECT_EQ(top, 20000) << "H=" << H;
+        }
+    }
+}
+
+// Exact to the double where one double carries a good share of the
+// draws: at H = 1e11 and next to 1e12, the largest H the program
+// tabulates, each of the 200 doubles below 1 comes out as often as the
+// reals that round to it (chi-square over 10^7 draws; the doubles at the
+// edges of a row's bins once got half their share, and the double below 1
+// once got the reals that round to 1 as well): at the distribution's H,
+// passed to the draw, by fill and each of its ways, from the table's
+// histogram and from a row laid for H.
+TEST(DrawsExactness, EveryDoubleNextToOneComesOutWithItsShare)
+{
+    auto table = o1tables::read_table(tight_1e12_text());
+    const long n = 10000000;
+    for (double H : {1e11, 999999999999.99988}) {
+        o1_distribution d(table, H);
+        std::mt19937_64 gen(31);
+        std::vector<std::pair<std::string, std::vector<double>>> ways;
+        std::vector<double> x(n);
+        for (double &v : x)
+            v = d(gen);
+        ways.emplace_back("at the distribution's H", x);
+        for (double &v : x)
+            v = d(gen, H_value(H));
+        ways.emplace_back("passed to the draw", x);
+        long trials = 0;
+        for (double &v : x)
+            v = d.draw_counted(gen, trials);
+        ways.emplace_back("from the table's histogram", x);
+        // A row laid for H, some 9 doubles a bin next to 1 at 1e12 (a
+        // distribution lays its row only up to fitted_up_to, but the row's
+        // edges are the same question as the table's).
+        o1tables::detail::fitted_row row;
+        ASSERT_TRUE(o1tables::detail::fit_row(H, row));
+        for (double &v : x)
+            v = o1tables::detail::draw<false>(row, H, gen, nullptr);
+        ways.emplace_back("from a row laid for H", x);
+        const std::vector<double> H_batch(n, H);
+        d.fill(gen, H_batch, x);
+        ways.emplace_back("with fill", x);
+        for (fill_way w : fill_ways_here())
+            ways.emplace_back(std::string("by ") + way_name(w), fill_by(w, table, gen, H_batch));
+        for (const auto &[what, sample] : ways) {
+            const std::vector<long> count = draw_checks::counts_next_to_one(sample);
+            EXPECT_GT(draw_checks::chi_square_next_to_one(count, H), significance)
+                << what << " at H=" << H << ": " << count[0] << " draws of the double below 1, "
+                << count[1] << " of the next";
+        }
+    }
+}
+
+// The test sees a double with a wrong share: half the share of every
+// ninth double (as the bins' edges had), or the reals that round to 1 put
+// on the double below it, fail it.
+TEST(DrawsExactness, AWrongShareFailsTheTest)
+{
+    const double H = 999999999999.99988;
+    std::mt19937_64 gen(5);
+    const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
+    std::vector<double> edges_halved, top_doubled;
+    std::uniform_real_distribution<double> coin(0.0, 1.0);
+    for (long k = 0; k < 10000000; k++) {
+        const double y = o1tables::detail::exponential(z, gen);
+        const double x = 1.0 - y / H;
+        const double m = (1.0 - x) * 0x1.0p53;
+        if (!(x < 1.0))
+            top_doubled.push_back(std::nextafter(1.0, 0.0));
+        else
+            top_doubled.push_back(x);
+        if (x < 1.0 && !(m == std::floor(m) && static_cast<long>(m) % 9 == 0 && coin(gen) < 0.5))
+            edges_halved.push_back(x);
+    }
+    EXPECT_LT(draw_checks::chi_square_next_to_one(draw_checks::counts_next_to_one(edges_halved), H), 1e-6);
+    EXPECT_LT(draw_checks::chi_square_next_to_one(draw_checks::counts_next_to_one(top_doubled), H), 1e-6);
+}
+
+// The <random> idiom: param with a new H lays nothing, and its draws are
+// those of the same H passed to the draw; the row for H comes once enough
+// draws at that H have been made, and a copy of the distribution shares it
+// (a copy is a few pointers, whatever the row's size) and draws what the
+// original draws; param with the H it has keeps the row.
+TEST(DrawsParam, SettingHCostsNothingAndTheRowComesLater)
+{
+    auto table = o1tables::read_table(default_text());
+    o1_distribution a(table), b(table);
+    EXPECT_LE(sizeof(o1_distribution), 128u);
+    std::mt19937_64 g1(3), g2(3);
+    for (int k = 0; k < 1000; k++) {
+        const double H = 0.001 + 0.19 * k;
+        a.param(H_value(H));
+        ASSERT_EQ(a(g1), b(g2, H_value(H))) << H;
+    }
+    a.param(H_value(20.0));
+    for (long k = 0; k < o1tables::detail::draws_before_row + 10; k++)
+        a(g1);
+    o1_distribution c = a;
+    a.param(H_value(20.0));
+    // Equal draws from equal generators: a distribution at the same H
+    // whose row is not laid yet draws otherwise, and is not equal.
+    EXPECT_TRUE(a == c);
+    EXPECT_FALSE(a == o1_distribution(table, 20.0));
+    std::mt19937_64 g3(9), g4(9);
+    for (int k = 0; k < 1000; k++)
+        ASSERT_EQ(a(g3), c(g4));
+    // From the row now, not from the exponential's way.
+    o1_distribution fresh(table, 20.0);
+    std::mt19937_64 g5(9);
+    int same = 0;
+    for (int k = 0; k < 1000; k++)
+        same += c(g4) == fresh(g5);
+    EXPECT_LT(same, 10);
+}
+
 TEST(DrawsDomain, HOutsideTheTableIsRefused)
 {
     auto table = o1tables::read_table(raised_text());
     o1_distribution d(table);
     EXPECT_EQ(d.H(), 0.5);
     std::mt19937_64 gen(1);
-    for (double H : {0.49, -1.0, 150.0, 1e9, std::nan("")}) {
+    for (double H : {0.49, -1.0, 150.0, 1e9, std::nan(""), -std::nan(""), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(), -0.0}) {
         EXPECT_THROW(o1_distribution(table, H), std::domain_error) << H;
         EXPECT_THROW(d(gen, H_value(H)), std::domain_error) << H;
         EXPECT_THROW(d.param(H_value(H)), std::domain_error) << H;
@@ -498,6 +715,9 @@ TEST(DrawsDomain, HOutsideTheTableIsRefused)
     }
     std::vector<double> Hs = {1.0, 2.0}, x(3, 7.0);
     EXPECT_THROW(d.fill(gen, Hs, x), std::invalid_argument);
+    // -0 is 0, which a table from H0 = 0 serves.
+    o1_distribution z(o1tables::read_table(default_text()), -0.0);
+    EXPECT_GE(z(gen, H_value(-0.0)), -1.0);
 }
 
 TEST(DrawsShape, IsADistributionOfRandom)

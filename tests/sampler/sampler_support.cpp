@@ -63,6 +63,10 @@ const std::string &tight_600_text()
 {
     return result_text("0", "600", "10", "--tight");
 }
+const std::string &tight_1e12_text()
+{
+    return result_text("0", "1e12", "10", "--tight");
+}
 
 program_run run_tool_in(const std::string &dir, const char *exe, const std::string &args, const std::string &file_text)
 {

@@ -23,6 +23,9 @@ const std::string &small_text();
 // A --tight plan to H_max = 600 (10 %), whose leftmost bins at large H have
 // a lower bound of 0: exp(H(x-1)) is below the smallest double there.
 const std::string &tight_600_text();
+// A --tight plan to H_max = 1e12 (10 %), as large as the program makes
+// them: there one double next to 1 carries 10^-4 of the draws.
+const std::string &tight_1e12_text();
 
 // Runs `exe` with `args` in `dir`, which holds `file_text` as O1.res when
 // it is not empty.

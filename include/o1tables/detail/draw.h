@@ -4,6 +4,8 @@
 // can be inlined into the caller's loop.
 #pragma once
 
+#include "o1tables/detail/exponential.h"
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -158,9 +160,18 @@ const draw_table &draw_part(const table &t);
 
 [[noreturn]] void outside_domain(const draw_table &d, double H);
 
+// Whether H lies in [H0, H_max[, on the bits of the doubles (H0 >= 0):
+// those of non-negative doubles are ordered as the numbers, those of NaNs
+// lie above infinity's and those of negative numbers above both, so one
+// unsigned comparison refuses all of them, whatever the user's flags let
+// the compiler assume about NaNs.  -0 is taken as 0.
 inline bool in_domain(const draw_table &d, double H)
 {
-    return H >= d.H0 && H < d.H_max; // false for a NaN
+    constexpr std::uint64_t minus_zero = std::uint64_t(1) << 63;
+    std::uint64_t h = std::bit_cast<std::uint64_t>(H);
+    h = h == minus_zero ? 0 : h;
+    const std::uint64_t low = std::bit_cast<std::uint64_t>(d.H0);
+    return h - low < std::bit_cast<std::uint64_t>(d.H_max) - low;
 }
 
 // Where the lookup index of H lies in block_of, for H in [H0, H_max[.
@@ -227,16 +238,26 @@ inline const draw_cell *row_of(const draw_table &d, double H)
 // over the bins.)
 inline constexpr int fitted_bins = 1024;
 
-// The row of a distribution at a fixed H (H >= 0) into `f`: bins of equal
-// area A (the density's integral over [-1, 1[ over fitted_bins) laid from
-// x = 1 leftwards, each as wide as A over the density at its right end, so
-// that the row's envelope on each bin is the density's largest value
-// there; the bins stop at -1 or where what is left to the left of them holds
-// less than A over which the density is far from flat: that becomes the
-// tail.  Where bins would be narrower than the doubles next to 1 (H above
-// some 1e13), the row is the tail alone: every draw an inversion.  Two
-// exps a bin, some 60 microseconds in all.
-void fit_row(double H, fitted_row &f);
+// The row of a distribution at a fixed H in [0, fitted_up_to] into `f`:
+// bins of equal area A (the density's integral over [-1, 1[ over
+// fitted_bins) laid from x = 1 leftwards, each as wide as A over the
+// density at its right end, so that the row's envelope on each bin is the
+// density's largest value there; the bins stop at -1 or where what is left
+// to the left of them holds less than A over which the density is far from
+// flat: that becomes the tail.  Two exps a bin, some 60 microseconds in
+// all.  False, with `f` unusable, where the bins would come out narrower
+// than the doubles next to 1 (H above some 1e13).
+bool fit_row(double H, fitted_row &f);
+
+// The largest H for which a distribution lays a row: up to it at most
+// 0.4 % of the proposals are refused and a bin next to 1 spans some 10^5
+// doubles; above, the exponential's way serves every draw.
+inline constexpr double fitted_up_to = 1e8;
+
+// The draws at one H after which a distribution lays its row: laying it
+// takes some 60 microseconds, which the row's draws (some 1 to 2 ns faster
+// than the exponential's at a fixed H) pay back over 30000 to 60000 draws.
+inline constexpr int draws_before_row = 65536;
 
 // The same with the domain checked: std::domain_error for H outside
 // [H0, H_max[.
@@ -307,38 +328,56 @@ template <class G> inline bool first_proposal(const draw_cell *blk, int n, G &g,
     return x < b[1].left;
 }
 
-// The rest of a trial whose proposal left its bin i (f at or above the
-// squeeze), and the trials after it until one is accepted, from a stored
-// row (blk its first cell).
+// Whether a first proposal x = left + f * stretch of bin b that did not
+// lie below the bin's right edge was placed there all the same: f under
+// the squeeze (f * stretch under the width), with x rounded onto the edge
+// (x is then the draw: the reals next below the edge round to it; or, at
+// the edge 1, refused, as the reals that round to 1 are).  The rounding
+// of f * stretch and of the width leaves the question open for a share
+// 2^-52 of the bin's proposals at the most.
+inline bool placed_on_edge(const draw_cell *b, double f, double x)
+{
+    return x == b[1].left && f * b->stretch < b[1].left - b->left;
+}
+
+// The rest of a trial whose proposal x left its bin i (f at or above the
+// squeeze, or x rounded onto the bin's right edge), and the trials after it
+// until one is accepted, from a stored row (blk its first cell).
 template <bool Count, class G>
-[[gnu::noinline]] double draw_rest(const draw_cell *blk, int n, double H, G &g, long *trials, int i, double f)
+[[gnu::noinline]] double draw_rest(const draw_cell *blk, int n, double H, G &g, long *trials, int i, double f,
+                                   double x)
 {
     const double a = blk->left;
     for (;;) {
-        // f is the height of the proposal in units of the bin's height
-        // a / width, uniform in [squeeze, 1[; a second uniform places x.
-        // (Acceptance uses the bin's own width, so a bin that the clipping
-        // to [-1, 1] made narrower still gives exactly the density.)
         const draw_cell *b = blk + 1 + i;
-        const double left = b->left;
-        const double width = b[1].left - left;
-        const double x = left + unit_uniform(g) * width;
-        if (f * a < std::exp((x - 1.0) * H) * width && x < 1.0)
-            return x;
+        if (placed_on_edge(b, f, x)) {
+            if (below_one(x))
+                return x;
+        } else {
+            // f is the height of the proposal in units of the bin's height
+            // a / width, uniform in [squeeze, 1[; a second uniform places x.
+            // (Acceptance uses the bin's own width, so a bin that the
+            // clipping to [-1, 1] made narrower still gives exactly the
+            // density.)
+            const double left = b->left;
+            const double width = b[1].left - left;
+            x = left + unit_uniform(g) * width;
+            if (f * a < std::exp((x - 1.0) * H) * width && below_one(x))
+                return x;
+        }
         if constexpr (Count)
             ++*trials;
-        double y;
-        if (first_proposal(blk, n, g, i, f, y))
-            return y;
+        if (first_proposal(blk, n, g, i, f, x))
+            return x;
     }
 }
 
 // The same from a fitted row, whose bounds decide at the place t of x in
 // the bin, and exp only between them; the outcome is combined without
-// branches, as it cannot be predicted, and only the rare turns to exp and
-// to the tail are branches.
+// branches, as it cannot be predicted, and only the rare turns to exp, to
+// the tail and to the edge are branches.
 template <bool Count, class G>
-[[gnu::noinline]] double draw_rest(const fitted_row &r, double H, G &g, long *trials, int i, double f)
+[[gnu::noinline]] double draw_rest(const fitted_row &r, double H, G &g, long *trials, int i, double f, double x)
 {
     const draw_cell *cells = r.cells.data();
     const bin_bounds *bounds = r.bounds.data();
@@ -347,34 +386,37 @@ template <bool Count, class G>
         if (i == r.tail.bin) [[unlikely]] {
             // f is uniform in [0, 1[ here (the tail's bin has no squeeze).
             if (f < r.tail.accept) {
-                // Rounding may take x to the edge (u next to 0, or H so
-                // large that the tail lies within an ulp of 1) or below -1:
-                // the nearest double inside is the draw.
-                const double x = r.tail.edge + std::log1p(-unit_uniform(g) * r.tail.m) / H;
-                return x < r.tail.edge ? (x >= -1.0 ? x : -1.0) : std::nextafter(r.tail.edge, -1.0);
+                // Rounding may take x onto the edge (the reals next below
+                // it round to it) or below -1.
+                const double y = r.tail.edge + std::log1p(-unit_uniform(g) * r.tail.m) / H;
+                if (below_one(y))
+                    return y >= -1.0 ? y : -1.0;
             }
+        } else if (placed_on_edge(cells + 1 + i, f, x)) [[unlikely]] {
+            if (below_one(x))
+                return x;
         } else {
             const draw_cell *b = cells + 1 + i;
             const double left = b->left;
             const double width = b[1].left - left;
             const double t = unit_uniform(g);
-            const double x = left + t * width;
+            x = left + t * width;
             const bin_bounds q = bounds[1 + i];
             const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
             const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
             // As whole numbers, so that the compiler does not branch on
             // each comparison: exp only between the lines (lower <= upper).
-            int accept = (f < lower) & (x < 1.0);
+            const int inside = below_one(x);
+            int accept = (f < lower) & inside;
             if ((f < upper) - (f < lower) > 0) [[unlikely]]
-                accept = (f * a < std::exp((x - 1.0) * H) * width) & (x < 1.0);
+                accept = (f * a < std::exp((x - 1.0) * H) * width) & inside;
             if (accept)
                 return x;
         }
         if constexpr (Count)
             ++*trials;
-        double y;
-        if (first_proposal(cells, r.bins, g, i, f, y))
-            return y;
+        if (first_proposal(cells, r.bins, g, i, f, x))
+            return x;
     }
 }
 
@@ -390,7 +432,14 @@ template <bool Count, class G> inline double draw(const draw_cell *blk, int n, d
     double f, x;
     if (first_proposal(blk, n, g, i, f, x)) [[likely]]
         return x;
-    return draw_rest<Count>(blk, n, H, g, trials, i, f);
+    return draw_rest<Count>(blk, n, H, g, trials, i, f, x);
+}
+
+// The same out of line, for the field values below exponential_from, so
+// that the common way's code stays small where it is inlined.
+template <class G> [[gnu::noinline]] double draw_from_row(const draw_cell *blk, int n, double H, G &g)
+{
+    return draw<false>(blk, n, H, g, nullptr);
 }
 
 template <bool Count, class G> inline double draw(const fitted_row &r, double H, G &g, long *trials)
@@ -401,80 +450,63 @@ template <bool Count, class G> inline double draw(const fitted_row &r, double H,
     double f, x;
     if (first_proposal(r.cells.data(), r.bins, g, i, f, x)) [[likely]]
         return x;
-    return draw_rest<Count>(r, H, g, trials, i, f);
+    return draw_rest<Count>(r, H, g, trials, i, f, x);
 }
 
-// Whether this processor inverts batches with vector math (see
-// fill_inversion.cpp), and that inversion: x[i] from H[i] and the uniform
-// u[i], for i < n (x may be H).
-bool batch_inversion_available() noexcept;
-void invert_batch(const double *H, const double *u, double *x, std::size_t n) noexcept;
-
-// Draws x[i] at H[i] for i < n from the tables, in chunks: first, for a
-// whole chunk, each H's row and the bin and height of its first proposal,
-// with the bin's cells fetched ahead into the cache; then each proposal's
-// fast test, the ones that leave their bin only noted (no branch to
-// mispredict); last, the rest of the trials of those.  Every H[i] in
-// [H0, H_max[.  Measured against the single draws in a loop: 0.6 to 1.0
-// of their time, 0.85 in the median.
-template <class G> void fill_from_tables(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
+// One draw at H in [H0, H_max[ (the caller has checked it), by the
+// fastest exact way for that H: the exponential from exponential_from up,
+// the table's histogram for H below (where the density is flat to within
+// 2^-9 and the histogram refuses hardly anything).
+template <class G> inline double draw_at(const draw_table &d, const exp_layers &z, double H, G &g)
 {
-    constexpr std::size_t chunk = 64;
-    const int bins = d.Nd_poi;
-    const draw_cell *proposal[chunk];
-    const draw_cell *row[chunk];
+    if (H >= exponential_from) [[likely]]
+        return draw_exponential(z, H, 1.0 / H, g);
+    return draw_from_row(row_of(d, H), d.Nd_poi, H, g);
+}
+
+// The ways fill can draw a batch: one draw_at after the other, or the
+// inversion of the distribution function with the C library's vector
+// functions, four at a time (AVX2) or eight (AVX-512), where the processor
+// and the build have them (see fill_inversion.cpp).
+enum class fill_way { single_draws, inversion_avx2, inversion_avx512 };
+
+bool fill_way_runs(fill_way w) noexcept;
+// The way fill takes on this processor: the fastest of those it runs, as
+// measured.
+fill_way fill_way_chosen() noexcept;
+// x[i] from H[i] and the uniform u[i], for i < n (x may be H), by a way of
+// inversion that runs here.
+void invert_batch(fill_way w, const double *H, const double *u, double *x, std::size_t n) noexcept;
+
+// Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
+// checked them), by the way w, which must run here.  Every way gives the
+// exact distribution; they take the generator's words differently.  The
+// inversion takes the uniforms in chunks, drawn in order.
+template <class G>
+void fill_by(fill_way w, const draw_table &d, const exp_layers &z, G &g, const double *H, double *x, std::size_t n)
+{
+    if (w == fill_way::single_draws) {
+        for (std::size_t i = 0; i < n; i++)
+            x[i] = draw_at(d, z, H[i], g);
+        return;
+    }
+    constexpr std::size_t chunk = 256;
+    double u[chunk];
     double field[chunk]; // H kept, as x may be H
-    double height[chunk];
-    int bin[chunk];
     for (std::size_t i = 0; i < n; i += chunk) {
         const std::size_t m = n - i < chunk ? n - i : chunk;
         for (std::size_t j = 0; j < m; j++) {
             field[j] = H[i + j];
-            row[j] = row_of(d, field[j]);
-            bin_and_fraction(g, bins, bin[j], height[j]);
-            proposal[j] = row[j] + 1 + bin[j];
-#if defined(__GNUC__)
-            __builtin_prefetch(proposal[j]);
-#endif
+            u[j] = unit_uniform(g);
         }
-        std::size_t left_bin[chunk];
-        std::size_t k = 0;
-        for (std::size_t j = 0; j < m; j++) {
-            const draw_cell *b = proposal[j];
-            x[i + j] = b->left + height[j] * b->stretch;
-            left_bin[k] = j;
-            k += x[i + j] < b[1].left ? 0 : 1;
-        }
-        for (std::size_t l = 0; l < k; l++) {
-            const std::size_t j = left_bin[l];
-            x[i + j] = draw_rest<false>(row[j], bins, field[j], g, nullptr, bin[j], height[j]);
-        }
+        invert_batch(w, field, u, x + i, m);
+        // Where x rounded to 1, drawn again as the single draw does it
+        // (field values below exponential_from give 2u - 1 or an inverse
+        // that cannot round to 1: their density is flat to 2^-9).
+        for (std::size_t j = 0; j < m; j++)
+            if (!below_one(x[i + j])) [[unlikely]]
+                x[i + j] = x_near_one(z, field[j], 1.0 / field[j], g);
     }
-}
-
-// Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
-// checked them), the fastest way this processor has: by the inversion of
-// the distribution function with vector math, from chunks of uniforms
-// drawn in order, or else from the tables in chunks.  Both give the exact
-// distribution; they take the generator's words differently.  (The tables
-// in chunks against the vector inversion, measured with both generators
-// on the plain 10 % and the --tight 5 % and 3 % tables: never faster by
-// more than the noise, and 1.5 to 2 times slower with xoshiro256**, so
-// the choice is the processor's alone.)
-template <class G> void fill_checked(const draw_table &d, G &g, const double *H, double *x, std::size_t n)
-{
-    if (batch_inversion_available()) {
-        constexpr std::size_t chunk = 256;
-        double u[chunk];
-        for (std::size_t i = 0; i < n; i += chunk) {
-            const std::size_t m = n - i < chunk ? n - i : chunk;
-            for (std::size_t j = 0; j < m; j++)
-                u[j] = unit_uniform(g);
-            invert_batch(H + i, u, x + i, m);
-        }
-        return;
-    }
-    fill_from_tables(d, g, H, x, n);
 }
 
 } // namespace detail

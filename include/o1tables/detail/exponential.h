@@ -1,0 +1,220 @@
+// The draw at H above a small field value, without a table: y from the
+// exponential density exp(-y) on [0, 2H[, then x = 1 - y / H.  Nothing here
+// is part of the library's interface; it is in a header so that a draw can
+// be inlined into the caller's loop.
+//
+// Why this is the density: with X drawn from exp(H x - H) on [-1, 1[, the
+// variable Y = (1 - X) H has the density exp(-y) on [0, 2H[, whatever H is.
+// An exponential Y on [0, infinity[ taken modulo 2H has exactly that
+// density too (the exponential forgets its past: the stretch [2Hk, 2H(k+1)[
+// holds the same shape, scaled by exp(-2Hk)), so no draw is refused.
+//
+// Which doubles come out: x is the double nearest the real 1 - y / H, and
+// a real that rounds to 1 is drawn again, so each double of [1/2, 1[ comes
+// out with the probability of the reals that round to it (over that of
+// the reals that round into [-1, 1[).  Below 1/2 the subtraction is exact
+// and x is 1 - q for the double q nearest y / H: the doubles finer than
+// 2^-53 there are merged into their neighbours, none of which carries more
+// than 2^-53 of the probability.  y itself is drawn at a resolution of
+// 2^-53 of the width of its layer (under 11), finer than the 2^-53 H of y
+// that round to one x next to 1 wherever H is above a few thousand; below,
+// no double carries more than 2^-53 H / (1 - exp(-2H)) of the probability.
+//
+// This code is compiled with the user's flags, -ffast-math included: every
+// decision that keeps x in [-1, 1[ is an integer comparison, on the bits
+// of the very double that is returned.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace o1tables::detail {
+
+// The exponential ziggurat: exp_layer_count layers of one area v, layer i
+// the rectangle [0, t_i[ x [exp(-t_i), exp(-t_(i+1))[ for i >= 1 (t_1 = r,
+// t_count = 0), and layer 0 the base [0, r[ x [0, exp(-r)[ with the tail
+// y >= r, whose mass exp(-r) is that of [r, r + 1[ x [0, exp(-r)[, so that
+// the base is drawn as [0, r + 1[ wide.  A layer's point with y below
+// t_(i+1) lies under the curve whatever its height: then y is the draw
+// with no exp, in 99.5 % of the draws.  The layers are computed from
+// these definitions when the library is first used (exponential_layers).
+// (Measured with H passed, xoshiro256**, against the inversion: 256
+// layers 0.32, 512 0.30, 1024 0.28; the fast part of the table, 16 bytes a
+// layer, stays in the first-level cache.)
+inline constexpr int exp_layer_count = 1024;
+
+struct exp_layer {
+    double scale;        // t_i 2^-53: y = u * scale for u, 53 random bits
+    std::uint64_t inner; // u below this gives y below t_(i+1)
+};
+
+struct exp_layers {
+    exp_layer layer[exp_layer_count];
+    double bottom[exp_layer_count + 1]; // exp(-t_i), the height where layer i starts (1 at t_count = 0)
+    double r;                           // t_1, where the tail starts
+    double area;                        // v, the area of every layer
+};
+
+// The layers, computed once (the first call), immutable after.
+const exp_layers &exponential_layers() noexcept;
+
+// 64 random bits from any uniform random bit generator: one call of a
+// 64-bit generator, two of a 32-bit one; from any other, the 53 bits of a
+// uniform double in the top of the word.
+template <class G> std::uint64_t random_word(G &g)
+{
+    using U = typename G::result_type;
+    constexpr std::uint64_t lo = static_cast<std::uint64_t>(G::min());
+    constexpr std::uint64_t hi = static_cast<std::uint64_t>(G::max());
+    if constexpr (lo == 0 && hi == std::numeric_limits<std::uint64_t>::max() && sizeof(U) >= 8) {
+        return static_cast<std::uint64_t>(g());
+    } else if constexpr (lo == 0 && hi == 0xffffffffu) {
+        const std::uint64_t a = static_cast<std::uint64_t>(g()) & 0xffffffffu;
+        const std::uint64_t b = static_cast<std::uint64_t>(g()) & 0xffffffffu;
+        return (a << 32) | b;
+    } else {
+        double u = std::generate_canonical<double, std::numeric_limits<double>::digits>(g);
+        if (!(u < 1.0))
+            u = 0x1.fffffffffffffp-1;
+        return static_cast<std::uint64_t>(u * 0x1.0p64);
+    }
+}
+
+// The layer from the top 10 bits of a word and u from the 53 below them (a
+// source of 53-bit uniforms, like the C interface's, leaves the lowest
+// bits 0: u then has 43 bits, the layer still its 10).
+inline unsigned layer_of(std::uint64_t w)
+{
+    return static_cast<unsigned>(w >> 54);
+}
+
+inline std::uint64_t place_of(std::uint64_t w)
+{
+    return (w >> 1) & ((std::uint64_t(1) << 53) - 1);
+}
+
+// u < 2^53 as a double, exactly, by the signed conversion (one instruction
+// where the unsigned one takes several).
+inline double as_double(std::uint64_t u)
+{
+    return static_cast<double>(static_cast<std::int64_t>(u));
+}
+
+// The rest of an exponential draw whose first point left its layer's inner
+// part: the wedge's height against exp(-y), the tail as r + a new draw,
+// and new points until one is taken.
+template <class G> [[gnu::noinline]] double exponential_rest(const exp_layers &z, G &g, unsigned i, std::uint64_t u)
+{
+    double offset = 0.0;
+    for (;;) {
+        const double y = as_double(u) * z.layer[i].scale;
+        if (i == 0) {
+            offset += z.r; // beyond r the exponential starts again
+        } else {
+            const double v = as_double(place_of(random_word(g))) * 0x1.0p-53;
+            const double height = z.bottom[i] + v * (z.bottom[i + 1] - z.bottom[i]);
+            if (height < std::exp(-y))
+                return offset + y;
+        }
+        const std::uint64_t w = random_word(g);
+        i = layer_of(w);
+        u = place_of(w);
+        if (u < z.layer[i].inner)
+            return offset + as_double(u) * z.layer[i].scale;
+    }
+}
+
+// y >= 0 with the density exp(-y).
+template <class G> inline double exponential(const exp_layers &z, G &g)
+{
+    const std::uint64_t w = random_word(g);
+    const unsigned i = layer_of(w);
+    const std::uint64_t u = place_of(w);
+    const exp_layer &l = z.layer[i];
+    if (u < l.inner) [[likely]]
+        return as_double(u) * l.scale;
+    return exponential_rest(z, g, i, u);
+}
+
+// y taken modulo c = 2H: y - k c with k = floor(y / c), and a step of c
+// where the rounding of the quotient put k one off; the result lies in
+// [0, c[ (held below c, so that 1 - y / H cannot round below -1).  Without
+// branches, as for small H a good share of the draws have k above 0.  (The
+// product k c and the difference round: by no more than the resolution y
+// is drawn at.)
+inline double fold(double y, double c, double inverse_c)
+{
+    const double k = static_cast<double>(static_cast<std::int64_t>(y * inverse_c));
+    double r = y - k * c;
+    r = r < 0.0 ? r + c : r;
+    r = r >= c ? r - c : r;
+    const double below_c = c * (1.0 - 0x1.0p-53); // the double below c
+    r = r < below_c ? r : below_c;
+    return r < 0.0 ? 0.0 : r;
+}
+
+[[gnu::noinline]] inline double fold_rare(double y, double c, double inverse_c)
+{
+    return fold(y, c, inverse_c);
+}
+
+// Whether x, at or above -1, lies below 1: on its bits, so that no
+// assumption of the user's flags about the arithmetic that made x can
+// change the answer (a negative double's bits are a negative number).
+inline bool below_one(double x)
+{
+    return std::bit_cast<std::int64_t>(x) < std::bit_cast<std::int64_t>(1.0);
+}
+
+// A draw whose x rounded to 1 (y below 2^-54 H, or the rounding of y / H):
+// drawn again from y given that y lies above s = 2^-54 H, which for the
+// exponential is s + a new draw (folded into [0, 2H - s[), so that it ends
+// even where nearly all of the density lies within 2^-54 of 1.  There x
+// below 1 - 2^-54 rounds to the double below 1 at the most, which is the
+// draw where the arithmetic still gives 1.
+template <class G>
+[[gnu::noinline]] double x_near_one(const exp_layers &z, double H, double inverse_H, G &g)
+{
+    const double s = H * 0x1.0p-54;
+    const double c = 2.0 * H - s; // infinite for H above half the largest double: then nothing to fold
+    double e = exponential(z, g);
+    if (e >= c)
+        e = fold(e, c, 1.0 / c);
+    const double y = s + e;
+    const double x = 1.0 - y * inverse_H;
+    return below_one(x) ? x : 0x1.fffffffffffffp-1;
+}
+
+// The smallest H drawn this way.  Below it the ways of the table serve:
+// the resolution of y (about 2^-53 of a layer's width) would be coarse
+// against [0, 2H[.
+inline constexpr double exponential_from = 0x1.0p-10;
+
+// Below this H every draw is folded, without a branch that would go
+// either way (the fold is needed once in exp(2H) draws: a branch that
+// goes wrong so often costs more than the fold from H = 0.8 or so down;
+// measured with the threshold at 0, 1 and 2, the draws with H passed at
+// H = 0.5 cost 1.63, 0.75 and 0.76 of the inversion, and those of the
+// heat bath at K = 0.7, whose H lie around 2, 0.38-0.40, 0.42 and 0.71).
+inline constexpr double fold_always_below = 0.75;
+
+// One x at H >= exponential_from, with inverse_H = 1 / H: the double
+// nearest 1 - y / H, drawn again where that is 1.
+template <class G> inline double draw_exponential(const exp_layers &z, double H, double inverse_H, G &g)
+{
+    double y = exponential(z, g);
+    const double c = 2.0 * H;
+    if (H < fold_always_below)
+        y = fold(y, c, 0.5 * inverse_H);
+    else if (y >= c) [[unlikely]]
+        y = fold_rare(y, c, 0.5 * inverse_H);
+    const double x = 1.0 - y * inverse_H;
+    if (!below_one(x)) [[unlikely]]
+        return x_near_one(z, H, inverse_H, g);
+    return x;
+}
+
+} // namespace o1tables::detail
