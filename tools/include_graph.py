@@ -16,10 +16,10 @@ import sys
 
 # The floors: a room may include only rooms on lower floors.
 FLOORS = {
-    "ground": 0, "format": 0, "options": 0, "runtime": 0,
-    "numeric": 1,
-    "plan_files": 2, "envelope": 2,
-    "planning": 3, "tight": 3, "result": 3,
+    "format": 0, "options": 0, "runtime": 0,
+    "ground": 1, "numeric": 1,
+    "plan_files": 2,
+    "planning": 3, "plain": 3, "tight": 3, "result": 3,
     "kinds": 4,
     "app": 5,
     "sampler": 1,

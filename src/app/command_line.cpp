@@ -5,6 +5,7 @@
 #include "options/options.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #ifndef O1TABLES_VERSION
@@ -13,37 +14,58 @@
 
 namespace {
 
-const o1options::program o1tables_program = {
-    "o1tables", "o1tables [--tight] [--h0=X --hmax=Y --loss=Z] [--dir=DIR]\no1tables --help | --version",
-    "\n"
-    "Plans and writes the tables of O1.res, for drawing x in [-1,1[ with the\n"
-    "density exp(H.x-H) at any field value H from H0 up to H_max; the plan goes\n"
-    "to temp1.tmp and temp2.tmp on the way.  Without --h0, --hmax and --loss the\n"
-    "program asks H0, H_max and the loss on the console, and asks for a\n"
-    "confirmation before it builds the tables.\n"
-    "\n"
-    "Options:\n"
-    "      --h0=X         answers H0, the smallest field value\n"
-    "      --hmax=Y       answers H_max, the largest field value\n"
-    "      --loss=Z       answers the % of losses to accept\n"
-    "                     (the three go together; with them no question waits\n"
-    "                     for an answer and the tables are built without a\n"
-    "                     confirmation)\n"
-    "      --tight        plans tight tables: every field value keeps the loss\n"
-    "      --dir=DIR      works in the directory DIR, made if missing (by\n"
-    "                     default in the current directory); one run at a time\n"
-    "                     in a directory\n"
-    O1OPTIONS_HELP_AND_VERSION
-    "\n"
-    "A value follows its option as --h0=X or as --h0 X; a long option may be\n"
-    "shortened to any prefix that names it alone; -- ends the options.\n"
-    "\n"
-    "Exit status:\n"
-    "  0 when the tables are written, 1 when the run fails (the reason is on\n"
-    "  the error stream), 2 for a fault in the command line.\n",
-    O1TABLES_VERSION};
+// The help, with a line for every kind of table.
+std::string help_text()
+{
+    std::string kinds;
+    for (const table_kind *kind : every_kind()) {
+        std::string name = kind->name;
+        kinds += "                       " + name + std::string(name.size() < 8 ? 8 - name.size() : 1, ' ') +
+                 kind->summary + "\n";
+    }
+    return "\n"
+           "Plans and writes the tables of O1.res, for drawing x in [-1,1[ with the\n"
+           "density exp(H.x-H) at any field value H from H0 up to H_max; the plan goes\n"
+           "to temp1.tmp and temp2.tmp on the way.  Without --h0, --hmax and --loss the\n"
+           "program asks H0, H_max and the loss on the console, and asks for a\n"
+           "confirmation before it builds the tables.\n"
+           "\n"
+           "Options:\n"
+           "      --h0=X         answers H0, the smallest field value\n"
+           "      --hmax=Y       answers H_max, the largest field value\n"
+           "      --loss=Z       answers the % of losses to accept\n"
+           "                     (the three go together; with them no question waits\n"
+           "                     for an answer and the tables are built without a\n"
+           "                     confirmation)\n"
+           "      --kind=NAME    plans tables of the kind NAME (" +
+           std::string(every_kind().front()->name) + " by default):\n" +
+           kinds +
+           "      --tight        plans tight tables: every field value keeps the loss\n"
+           "                     (the same as --kind=tight)\n"
+           "      --dir=DIR      works in the directory DIR, made if missing (by\n"
+           "                     default in the current directory); one run at a time\n"
+           "                     in a directory\n" O1OPTIONS_HELP_AND_VERSION
+           "\n"
+           "A value follows its option as --h0=X or as --h0 X; a long option may be\n"
+           "shortened to any prefix that names it alone; -- ends the options.\n"
+           "\n"
+           "Exit status:\n"
+           "  0 when the tables are written, 1 when the run fails (the reason is on\n"
+           "  the error stream), 2 for a fault in the command line.\n";
+}
 
-const std::array<o1options::option, 5> o1tables_options = {{
+const o1options::program &o1tables_program()
+{
+    static const std::string help = help_text();
+    static const o1options::program program = {
+        "o1tables",
+        "o1tables [--kind=NAME | --tight] [--h0=X --hmax=Y --loss=Z] [--dir=DIR]\no1tables --help | --version", help,
+        O1TABLES_VERSION};
+    return program;
+}
+
+const std::array<o1options::option, 6> o1tables_options = {{
+    {"kind", 0, true},
     {"tight", 0, false},
     {"h0", 0, true},
     {"hmax", 0, true},
@@ -81,6 +103,7 @@ command_line read_command_line(int argc, char **argv)
     given_answer *answers[3] = {&options.answers.H0, &options.answers.H_max, &options.answers.loss};
     const char *const answer_names[3] = {"h0", "hmax", "loss"};
     bool seen_answer[3] = {false, false, false};
+    bool seen_kind = false;
     bool seen_tight = false;
     bool seen_dir = false;
     for (const auto &[name, value] : words.options) {
@@ -88,12 +111,21 @@ command_line read_command_line(int argc, char **argv)
         for (int a = 0; a < 3; a++)
             if (name == answer_names[a])
                 answer = a;
-        bool &seen = answer >= 0 ? seen_answer[answer] : name == "tight" ? seen_tight : seen_dir;
+        bool &seen = answer >= 0        ? seen_answer[answer]
+                     : name == "kind"  ? seen_kind
+                     : name == "tight" ? seen_tight
+                                       : seen_dir;
         if (seen)
             return refused(options, "--" + name + " is given twice");
         seen = true;
+        if (seen_kind && seen_tight)
+            return refused(options, "--tight is --kind=tight: give one of them");
         if (name == "tight") {
-            options.tight = true;
+            options.kind = &tight_kind;
+        } else if (name == "kind") {
+            options.kind = kind_named(value);
+            if (options.kind == nullptr)
+                return refused(options, "--kind \"" + value + "\" is no kind of table (--help lists them)");
         } else if (name == "dir") {
             if (value.empty())
                 return refused(options, "--dir needs a directory name");
@@ -123,7 +155,7 @@ command_line read_command_line(int argc, char **argv)
         }
         if (refusal.empty()) {
             a = 2;
-            refusal = loss_refusal(options.answers.loss.value, options.tight ? tight_kind : plain_kind);
+            refusal = loss_refusal(options.answers.loss.value, *options.kind);
         }
         if (!refusal.empty())
             return refused(options, "--" + std::string(answer_names[a]) + " " + answers[a]->text + ": " +
@@ -137,5 +169,5 @@ int answer_command_line(const command_line &options)
     o1options::reading answer;
     answer.what = options.what;
     answer.fault = options.fault;
-    return o1options::answer(o1tables_program, answer);
+    return o1options::answer(o1tables_program(), answer);
 }

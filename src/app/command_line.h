@@ -1,6 +1,7 @@
 // The command line of o1tables: the options, --help and --version.
 #pragma once
 
+#include "kinds/kinds.h"
 #include "options/options.h"
 #include "planning/planning.h"
 
@@ -13,7 +14,8 @@ struct command_line {
     outcome what = outcome::proceed;
     std::string fault; // the line that says what is wrong, for outcome::fault
 
-    bool tight = false;
+    // The kind of table, by --kind or --tight (plain without them).
+    const table_kind *kind = &plain_kind;
     // --h0, --hmax and --loss, given together.
     bool answers_given = false;
     given_answers answers;
@@ -24,9 +26,9 @@ struct command_line {
 // Reads the options.  --help and --version are answered where they stand,
 // before any fault later on the line.  A fault is an unknown option, a
 // missing value, an option given twice, a word that is not an option, a
-// value that is not a number, the three answers not all given, or an
-// answer that the dialog would refuse: all found before any file or
-// directory is touched.
+// value that is not a number, a name that is no kind of table, both --kind
+// and --tight, the three answers not all given, or an answer that the
+// dialog would refuse: all found before any file or directory is touched.
 command_line read_command_line(int argc, char **argv);
 
 // Prints the answer of a command line that does not proceed (the help or

@@ -1,5 +1,5 @@
 // The entry point: the command line, the working directory and its lock,
-// the kind of table from the option, planning passes until the user
+// the kind of table named by the options, planning passes until the user
 // confirms, then phase two.  Every fatal condition comes back here as an
 // error value: its report goes to the error stream and the status is 1.
 #include "command_line.h"
@@ -45,7 +45,7 @@ int run(const command_line &options)
     // Before the first file is written, and held to the end of the run.
     directory_lock lock;
     replacing_file::remove_leftover(result_file);
-    const table_kind &kind = options.tight ? tight_kind : plain_kind;
+    const table_kind &kind = *options.kind;
     const given_answers *given = options.answers_given ? &options.answers : nullptr;
 
     precision();

@@ -38,4 +38,10 @@ double lowest_of_index(const lookup_line &line, int m)
     return lowest_reaching(m - line.cst, line.step);
 }
 
+double lowest_served(const lookup_line &line, double bottom, int m)
+{
+    double t = lowest_of_index(line, m);
+    return t < bottom ? bottom : t;
+}
+
 } // namespace o1format

@@ -1,4 +1,4 @@
-// The plain bin-count rule: 3 / (ratio - 1.02) + 1 bins for the coarser
+// The bin-count rule: 3 / (ratio - 1.02) + 1 bins for the coarser
 // ratios, 5 / (ratio - 1.002) for the finer ones.
 #include "ground/bin_count.h"
 

@@ -19,6 +19,25 @@ void set_field_value(double h)
     H = h;
 }
 
+void set_interval_end(double x)
+{
+    Xlimit = x;
+}
+
+plan_values run_plan_values()
+{
+    plan_values v;
+    v.H0 = H0;
+    v.H_max = H_max;
+    v.ratio = factor;
+    v.ranges.N_DH = N_DH;
+    for (int j = 0; j < 100; j++) {
+        v.ranges.Hn[j] = Hn[j];
+        v.ranges.D_Hn[j] = D_Hn[j];
+    }
+    return v;
+}
+
 void precision()
 {
 }

@@ -1,21 +1,52 @@
-// The two kinds of table, each the four steps in which the kinds differ.
+// The kinds of table, each put together from the steps of its room.
 #include "kinds/kinds.h"
-#include "envelope/plain_histogram.h"
-#include "planning/planning.h"
+#include "plain/plain.h"
 #include "tight/tight.h"
 
-// The largest losses.  Plain: the steps of the ranges above 100 grow with
-// the loss (half of it times the decade), so one lookup index serves field
-// values up to (1 + loss/200) times its histogram's and the acceptance falls
-// with the square of that; at 500 % some plans go below 1/1000 (0 2000 500:
-// 0.00076), while every plan of 300 % or less that completes stays above it.
-// Tight: the plan keeps the acceptance 1/(1 + loss/100), at 10000 % still
-// ten times the least that the loader takes (plans load up to 100000 %, and
-// 0 5000 1e6 gives 0.0001).
+#include <array>
+
+namespace {
+
+// The largest losses in percent, the highest at which every plan still
+// leaves a table whose every H accepts at least one proposal in 1000
+// (docs/failures.md gives the plans that go below it).
 const double plain_largest_loss = 300.0;
 const double tight_largest_loss = 10000.0;
 
-const table_kind plain_kind = {plain_range_steps, plain_planning, plain_bin_count, plain_build_histogram,
-                               plain_size_estimate, plain_largest_loss};
-const table_kind tight_kind = {tight_range_table, tight_planning, tight_bin_count, tight_build_histogram,
-                               tight_size_estimate, tight_largest_loss};
+} // namespace
+
+const table_kind plain_kind = {"plain",
+                               "the loss at the histograms' own field values",
+                               plain_range_steps,
+                               plain_planning,
+                               plain_bin_count,
+                               plain_build_histogram,
+                               plain_size_estimate,
+                               plain_largest_loss};
+const table_kind tight_kind = {"tight",
+                               "every field value keeps the loss",
+                               tight_range_steps,
+                               tight_planning,
+                               tight_bin_count,
+                               tight_build_histogram,
+                               tight_size_estimate,
+                               tight_largest_loss};
+
+namespace {
+
+const std::array<const table_kind *, 2> kinds = {&plain_kind, &tight_kind};
+
+} // namespace
+
+std::span<const table_kind *const> every_kind()
+{
+    return kinds;
+}
+
+const table_kind *kind_named(std::string_view name)
+{
+    for (const table_kind *kind : kinds)
+        if (name == kind->name)
+            return kind;
+    return nullptr;
+}

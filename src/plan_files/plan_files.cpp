@@ -1,24 +1,17 @@
 // The writers and readers of the planning files temp2.tmp and temp1.tmp.
 #include "plan_files/plan_files.h"
 #include "format/result_lines.h"
-#include "ground/bin_count.h"
+#include "options/options.h"
 #include "format/capacities.h"
-#include "ground/run_state.h"
 #include "runtime/fatal_error.h"
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
-
-double upper_bound(int j)
-{
-    return H_max > Hn[j] ? Hn[j] : H_max;
-}
 
 [[noreturn]] void damaged(const char *file, int line, const std::string &what)
 {
@@ -107,30 +100,23 @@ std::vector<std::string> words_of(const std::string &line)
     return words;
 }
 
-// How a word reads as a whole number in the int range.
-enum class whole { number, not_whole, out_of_range };
+// How a word reads as a whole number: one in the int range, no whole
+// number at all, or one beyond the int range.
+enum class int_reading { in_range, not_whole, out_of_range };
 
-whole whole_from_text(const std::string &word, int *value)
+int_reading int_from_word(const std::string &word, int *value)
 {
     if (word.empty())
-        return whole::not_whole;
+        return int_reading::not_whole;
     errno = 0;
     char *end = nullptr;
     long long v = std::strtoll(word.c_str(), &end, 10);
     if (end != word.c_str() + word.size())
-        return whole::not_whole;
+        return int_reading::not_whole;
     if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return whole::out_of_range;
+        return int_reading::out_of_range;
     *value = static_cast<int>(v);
-    return whole::number;
-}
-
-// The real of a word in "%lf" syntax.
-bool real_of(const std::string &word, double *value)
-{
-    char *end = nullptr;
-    *value = std::strtod(word.c_str(), &end);
-    return !word.empty() && end == word.c_str() + word.size();
+    return int_reading::in_range;
 }
 
 // Line `number` (from 1) of `file` read as `count` words: the first
@@ -149,11 +135,11 @@ bool numbers_on_line(const plan_lines &file, const char *name, int number, int c
     for (int w = 0; w < count; w++) {
         const std::string &word = words[static_cast<std::size_t>(w)];
         if (w < wholes) {
-            whole read = whole_from_text(word, &ints[w]);
-            if (read == whole::not_whole)
+            int_reading read = int_from_word(word, &ints[w]);
+            if (read == int_reading::not_whole)
                 return false;
-            out_of_range = out_of_range || read == whole::out_of_range;
-        } else if (!real_of(word, &reals[w - wholes])) {
+            out_of_range = out_of_range || read == int_reading::out_of_range;
+        } else if (!o1options::real_from_word(word, reals[w - wholes])) {
             return false;
         }
     }
@@ -207,11 +193,11 @@ void check_plan_text(const plan_lines &file, const plan &p, std::vector<map_entr
 
 } // namespace
 
-void plan_writer::write_numbers(const double *H_histogram, int count)
+void plan_writer::write_numbers(const plan_values &v, const double *H_histogram, int count)
 {
     std::string &bytes = written_.numbers;
-    o1format::append_formatted(bytes, "%f %f\n", H0, H_max);
-    o1format::append_formatted(bytes, "%d %f\n", count + 1, factor);
+    o1format::append_formatted(bytes, "%f %f\n", v.H0, v.H_max);
+    o1format::append_formatted(bytes, "%d %f\n", count + 1, v.ratio);
     for (int k = 0; k <= count; k++)
         o1format::append_formatted(bytes, "%d %f\n", k, H_histogram[k]);
     numbers_.emplace(plan_numbers_file, "w");
@@ -219,15 +205,15 @@ void plan_writer::write_numbers(const double *H_histogram, int count)
     numbers_->check();
 }
 
-void plan_writer::write_lookup_code(const int cst[100])
+void plan_writer::write_lookup_code(const plan_values &v, const int cst[100])
 {
     // Every range up to N_DH starts below H_max (the range table ends with
     // the first bound at or above it).
     std::vector<o1format::lookup_line> lines;
-    for (int j = 1; j <= N_DH; j++)
-        if (H_max > Hn[j - 1])
-            lines.push_back(o1format::lookup_line{upper_bound(j), cst[j], D_Hn[j]});
-    written_.text = o1format::lookup_code(lines, H_max);
+    for (int j = 1; j <= v.ranges.N_DH; j++)
+        if (v.H_max > v.ranges.Hn[j - 1])
+            lines.push_back(o1format::lookup_line{line_top(v.ranges, j, v.H_max), cst[j], v.ranges.D_Hn[j]});
+    written_.text = o1format::lookup_code(lines, v.H_max);
     text_.emplace(plan_text_file, "w");
     std::fwrite(written_.text.data(), 1, written_.text.size(), text_->get());
     text_->check();
@@ -259,14 +245,9 @@ planning_texts plan_writer::finish(const std::vector<map_entry> &H_map)
     return written_;
 }
 
-std::uintmax_t plan_text_size()
+void map_too_large()
 {
-    std::error_code failure;
-    std::uintmax_t size = std::filesystem::file_size(plan_text_file, failure);
-    if (failure)
-        throw fatal_error(std::string("!!! cannot read the size of the file ") + plan_text_file + ": " +
-                          failure.message());
-    return size;
+    throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
 }
 
 plan read_plan(FILE *in, const table_kind &kind)
@@ -287,17 +268,25 @@ plan read_plan(FILE *in, const table_kind &kind)
         damaged_plan(2, "plans no histogram");
     if (!std::isfinite(p.factor) || !(p.factor > 1.0))
         damaged_plan(2, "gives no area ratio above 1");
-    // The bin count by the rule of the plan's kind.  No kind counts fewer
-    // bins than the plain rule, which is judged first, so that no envelope
-    // of millions of bins is built to find the count.
-    p.Nd_poi = nd_poi_from_factor(p.factor);
-    if (p.Nd_poi <= largest_Nd_poi)
-        p.Nd_poi = kind.bin_count(p.factor, p.H_max);
-    if (p.Nd_poi > largest_Nd_poi)
+    // The loss that line 1 of O1.res would give for the ratio: the readers
+    // of the file refuse one that no plan has, and no bins are counted for
+    // it (a ratio just above 1 is one bin by the plain rule, from which a
+    // kind's count may have far to climb).
+    double loss = o1format::six_decimals((p.factor - 1.0) * 200.0);
+    if (!o1format::loss_one_written(loss)) {
+        char what[160];
+        std::snprintf(what, sizeof what, "gives an area ratio of the loss %f %%, which no plan has (%g %% to %g %%)",
+                      loss, o1format::smallest_loss_percent, o1format::largest_loss_percent);
+        damaged_plan(2, what);
+    }
+    // The bin count by the rule of the plan's kind, which gives a count
+    // beyond the most bins before it builds any envelope.
+    p.Nd_poi = kind.bin_count(p.factor, p.H_max);
+    if (p.Nd_poi > o1format::largest_Nd_poi)
         damaged_plan(2, "gives an area ratio that needs more than 100001 bins");
     p.N_histogram = histograms - 1;
-    if (p.N_histogram >= N_histogram_MAX) {
-        std::printf("N_histogram=%d >= N_histogram_MAX=%d\n", p.N_histogram, N_histogram_MAX);
+    if (p.N_histogram >= o1format::N_histogram_MAX) {
+        std::printf("N_histogram=%d >= N_histogram_MAX=%d\n", p.N_histogram, o1format::N_histogram_MAX);
         throw fatal_error("N_histogram must be < N_histogram_MAX\n");
     }
     p.H_histogram.resize(static_cast<std::size_t>(p.N_histogram) + 1);
@@ -314,7 +303,7 @@ plan read_plan(FILE *in, const table_kind &kind)
     int size_line = p.N_histogram + 4;
     if (!numbers_on_line(file, plan_numbers_file, size_line, 1, 1, &p.map_size, nullptr))
         damaged_plan(size_line, "is missing or is not a number");
-    if (p.map_size < 0 || p.map_size > H_map_capacity)
+    if (p.map_size < 0 || p.map_size > o1format::H_map_capacity)
         damaged_plan(size_line, "gives no valid map size");
     if (size_line < static_cast<int>(file.lines.size()))
         damaged_plan(size_line + 1, "follows the map size");

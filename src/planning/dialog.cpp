@@ -1,6 +1,7 @@
 // The console dialog of one planning pass and its readers.
 #include "planning/planning.h"
 #include "ground/run_state.h"
+#include "format/capacities.h"
 #include "format/result_lines.h"
 #include "options/options.h"
 #include "runtime/fatal_error.h"
@@ -34,14 +35,16 @@ void drop_line(FILE *in)
     while (c != '\n' && c != EOF);
 }
 
-// No number needs this many characters; a longer answer is refused.
-const std::size_t longest_answer = 1000;
+// An answer is kept up to this many characters and refused beyond them, so
+// that endless input without a blank cannot take all memory; far above any
+// number a person types, and a number of any length below it is taken.
+const std::size_t longest_answer = 100000;
 
 // The next answer: blanks and line ends are skipped, then the answer runs
 // up to the next blank, line end or the end of the input; the character
 // that ends it stays in the input.  The end of the input (or a failed
 // read) before an answer is fatal, naming `what`.  Sets *too_long for
-// an answer longer than any number.
+// an answer longer than longest_answer.
 std::string next_answer(FILE *in, const char *what, bool *too_long)
 {
     int c;
@@ -66,10 +69,10 @@ std::string next_answer(FILE *in, const char *what, bool *too_long)
     return answer;
 }
 
-// The largest field value the range table can hold, Hn[99].
+// The largest field value the range table can hold, its last bound.
 double largest_h_max()
 {
-    return std::pow(10.0, 97) * 1000.0;
+    return range_bound(o1format::largest_range_count);
 }
 
 // Prompts for one real until it is accepted, the refusal printed and the
@@ -107,8 +110,8 @@ double ask_real(const char *prompt, const char *what, const given_answer *given,
 double highest_bound_below(double h)
 {
     double bound = 0.0;
-    for (int j = 1; j < 100; j++) {
-        double next = j == 1 ? 100.0 : std::pow(10.0, j - 2) * 1000.0;
+    for (int j = 1; j <= o1format::largest_range_count; j++) {
+        double next = range_bound(j);
         if (!(h > next))
             break;
         bound = next;
@@ -126,11 +129,11 @@ std::string printed(double v)
 // One row per H range that the plan reaches.
 void print_range_rows()
 {
-    for (int j = 1; j <= N_DH; j++) {
-        if (H_max > Hn[j - 1]) {
-            double upper = H_max > Hn[j] ? Hn[j] : H_max;
-            std::printf("\tif(%f<H<%f ) j=cst+(int)(H/%f);\n", Hn[j - 1], upper, D_Hn[j]);
-        }
+    const range_table ranges = run_plan_values().ranges;
+    for (int j = 1; j <= ranges.N_DH; j++) {
+        if (H_max > ranges.Hn[j - 1])
+            std::printf("\tif(%f<H<%f ) j=cst+(int)(H/%f);\n", ranges.Hn[j - 1], line_top(ranges, j, H_max),
+                        ranges.D_Hn[j]);
     }
 }
 

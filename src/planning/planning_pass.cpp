@@ -12,10 +12,12 @@ planning_outcome planning_pass(const table_kind &kind, const given_answers *give
     if (!(factor > 1.0))
         throw fatal_error("The factor must be > 1. ");
 
-    std::vector<double> H_histogram(H_histogram_capacity);
-    plan_made made = kind.plan(H_histogram.data(), H_histogram_capacity);
+    plan_values v = run_plan_values();
+    std::vector<double> H_histogram(o1format::H_histogram_capacity);
+    plan_made made = kind.plan(v, H_histogram.data(), o1format::H_histogram_capacity);
 
-    double megabytes = kind.size_estimate(H_histogram.data(), made.count, static_cast<int>(made.H_map.size()));
+    int Nd_poi = kind.bin_count(v.ratio, v.H_max);
+    double megabytes = kind.size_estimate(v, H_histogram.data(), made, Nd_poi);
     std::printf("%s\n", "     -----------------------------------\n");
     std::printf("The size of the file \"O1.res\" will be of %4.3f Mo\n", megabytes);
     std::printf("%s\n", "if the size of the file is too important, increase the losses or decrease H_max\n");

@@ -23,14 +23,15 @@ struct histogram_text {
     std::string record;
 };
 
-void format_histogram(histogram_text &s, int i, double H_value, int Nd_poi, const double x[], double a0, double a)
+void format_histogram(histogram_text &s, int i, double H_value, int Nd_poi, const double x[],
+                      histogram_areas areas)
 {
-    double loss = (a / a0 - 1.0) * 100.0;
+    double loss = (areas.a / areas.a0 - 1.0) * 100.0;
     s.console.clear();
     if (!o1format::append_formatted(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H_value,
                                     Nd_poi, loss))
         throw fatal_error("!!! cannot format a histogram record");
-    o1format::histogram_record(s.record, i, H_value, Nd_poi, loss, a, x);
+    o1format::histogram_record(s.record, i, H_value, Nd_poi, loss, areas.a, x);
 }
 
 void write_out(const histogram_text &s, const record_sink &out)
@@ -49,10 +50,8 @@ void write_histograms_serially(const table_kind &kind, const plan &p, int Nd_poi
     std::vector<double> f1(static_cast<std::size_t>(Nd_poi));
     histogram_text s;
     for (int i = 0; i <= p.N_histogram; i++) {
-        double a0;
-        double a;
-        kind.envelope(p.H_histogram[i], Nd_poi, x.data(), f1.data(), &a0, &a);
-        format_histogram(s, i, p.H_histogram[i], Nd_poi, x.data(), a0, a);
+        histogram_areas areas = kind.envelope(p.H_histogram[i], Nd_poi, x.data(), f1.data());
+        format_histogram(s, i, p.H_histogram[i], Nd_poi, x.data(), areas);
         write_out(s, out);
     }
 }
@@ -124,10 +123,8 @@ void worker(parallel_run *run_address)
         slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
         std::exception_ptr error;
         try {
-            double a0;
-            double a;
-            run.kind->envelope(p.H_histogram[i], run.Nd_poi, x.data(), f1.data(), &a0, &a);
-            format_histogram(s.text, i, p.H_histogram[i], run.Nd_poi, x.data(), a0, a);
+            histogram_areas areas = run.kind->envelope(p.H_histogram[i], run.Nd_poi, x.data(), f1.data());
+            format_histogram(s.text, i, p.H_histogram[i], run.Nd_poi, x.data(), areas);
         } catch (...) {
             error = std::current_exception();
         }

@@ -18,7 +18,7 @@ namespace {
 // The map's check meets the builder's mending of the map (the planning's
 // mend_map) here: both start the lookup indices at the H0 of the title as
 // printed, take the lowest field value of an index from
-// o1format::lowest_of_index, and let a histogram lie up to
+// o1format::lowest_served, and let a histogram lie up to
 // o1format::served_margin above it (the cover of the density there is
 // checked on its own, in check_envelopes).
 constexpr double field_tolerance = o1format::served_margin;
@@ -53,11 +53,6 @@ struct index_reach {
     std::vector<char> reached;
     std::size_t span() const { return low.size(); }
 };
-
-o1format::lookup_line line_of(const lookup_range &r)
-{
-    return o1format::lookup_line{r.bound, r.cst, r.step};
-}
 
 // The sizes of lines 5 to 7 and 10 against each other and the map.
 void check_sizes(const layout &L, fault_list &f)
@@ -122,7 +117,7 @@ bool reach_indices(const layout &L, fault_list &f, index_reach &reach)
     long long lowest = std::numeric_limits<long long>::max();
     long long highest = std::numeric_limits<long long>::min();
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        const o1format::lookup_line line = line_of(t.ranges[j]);
+        const o1format::lookup_line line = o1format::line_of(t.ranges[j]);
         double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
         double top = std::nextafter(line.bound, 0.0);
         if (!(top / line.step + std::fabs(static_cast<double>(line.cst)) < 2147483647.0)) {
@@ -151,11 +146,11 @@ bool reach_indices(const layout &L, fault_list &f, index_reach &reach)
     reach.high.assign(span, -std::numeric_limits<double>::infinity());
     reach.reached.assign(span, 0);
     for (std::size_t j = 0; j < t.ranges.size(); j++) {
-        const o1format::lookup_line line = line_of(t.ranges[j]);
+        const o1format::lookup_line line = o1format::line_of(t.ranges[j]);
         double low = j == 0 ? t.H0 : t.ranges[j - 1].bound;
         for (long long i = reached[j].first; i <= reached[j].last; i++) {
             std::size_t m = static_cast<std::size_t>(i - lowest);
-            double lo = std::max(low, o1format::lowest_of_index(line, static_cast<int>(i)));
+            double lo = o1format::lowest_served(line, low, static_cast<int>(i));
             double hi = std::min(line.bound, o1format::lowest_of_index(line, static_cast<int>(i + 1)));
             reach.low[m] = std::min(reach.low[m], lo);
             reach.high[m] = std::max(reach.high[m], hi);
@@ -292,7 +287,7 @@ void check_envelopes(layout &L, fault_list &f)
 
 } // namespace
 
-void check_file(layout &L, fault_list &f)
+void check_across_lines(layout &L, fault_list &f)
 {
     check_sizes(L, f);
     if (!check_ranges(L, f))

@@ -59,7 +59,7 @@ std::shared_ptr<const table> check_all(loader::line_reader &in, const std::strin
         L->t.name = name;
         try {
             loader::read_file(in, *L, f);
-            loader::check_file(*L, f);
+            loader::check_across_lines(*L, f);
             if (L->d->cells.size() > std::numeric_limits<std::uint32_t>::max())
                 f.add(0, "the table has more bins than the sampler can hold");
         } catch (const loader::layout_broken &) {

@@ -44,10 +44,10 @@ constexpr int min_grid_bits = 4;
 constexpr int max_grid_bits = 20;
 
 // The capacities of the files, as the program that writes them keeps them.
-constexpr int max_ranges = largest_range_count;
-constexpr int max_bins = largest_Nd_poi;
-constexpr int max_histograms = N_histogram_MAX;
-constexpr int max_map_size = H_map_capacity;
+constexpr int max_ranges = o1format::largest_range_count;
+constexpr int max_bins = o1format::largest_Nd_poi;
+constexpr int max_histograms = o1format::N_histogram_MAX;
+constexpr int max_map_size = o1format::H_map_capacity;
 
 // The faults found, in the order found: the first `max` kept, the others
 // counted.
@@ -101,7 +101,7 @@ void read_file(line_reader &in, layout &L, fault_list &faults);
 
 // The checks that need the whole file; sets the map and the H range that
 // each histogram serves.
-void check_file(layout &L, fault_list &faults);
+void check_across_lines(layout &L, fault_list &faults);
 
 // The stretches of the cells and the map as positions of the rows, for a
 // file without fault.

@@ -254,12 +254,12 @@ void read_head(reader &r, layout &L)
     t.loss_percent = v[2];
     // A loss the program never writes would pass for the one asked, and a
     // check of the table's losses against it would pass or fail for nothing.
-    constexpr double half_unit = 5e-7;
-    if (!(t.loss_percent >= smallest_loss_percent - half_unit && t.loss_percent <= largest_loss_percent + half_unit)) {
+    if (!o1format::loss_one_written(t.loss_percent)) {
         char buf[32];
         const auto res = std::to_chars(buf, buf + sizeof buf, t.loss_percent);
         r.faults.add(title_line, "the loss " + std::string(buf, res.ptr) + "% is not one the program writes (" +
-                                     show6(smallest_loss_percent) + "% to " + show6(largest_loss_percent) + "%)");
+                                     show6(o1format::smallest_loss_percent) + "% to " +
+                                     show6(o1format::largest_loss_percent) + "%)");
     }
     expect_text(r, "a line of dashes", o1format::rule_line);
     expect_text(r, "the heading", o1format::copy_sizes_line);

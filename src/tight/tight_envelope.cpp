@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -426,15 +425,15 @@ private:
     std::vector<step> steps_;
 };
 
-[[noreturn]] void unresolved_bins(double h)
+} // namespace
+
+void too_narrow_bins(double h)
 {
     char text[160];
     std::snprintf(text, sizeof text,
                   "!!! --tight: at H=%f the bins near x=1 are too narrow for double precision; decrease H_max", h);
     throw fatal_error(text);
 }
-
-} // namespace
 
 double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
 {
@@ -461,7 +460,7 @@ double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
         do {
             lo = lo * 0.5;
             if (!(lo > 0.0))
-                unresolved_bins(h);
+                too_narrow_bins(h);
             search.set(0, lo);
             search.run(1);
         } while (search.walk(0).reached);
@@ -476,7 +475,7 @@ double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
         excess = excess * 2.0;
         hi = lo * (1.0 + excess);
         if (!std::isfinite(hi))
-            unresolved_bins(h);
+            too_narrow_bins(h);
         search.set(0, hi);
         search.run(1);
         hi_slot = 0;
@@ -490,13 +489,13 @@ double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
     }
     search.edges_at(hi, x);
     if (hi_stop != 0)
-        unresolved_bins(h);
+        too_narrow_bins(h);
     // The walk ended at or beyond -1: the first bin, cut at -1, is no wider
     // than the walk made it.
     x[0] = -1.0;
     for (int i = 0; i < Nd_poi; i++)
         if (!(x[i + 1] > x[i]))
-            unresolved_bins(h);
+            too_narrow_bins(h);
     return hi * (1.0 + area_margin);
 }
 
@@ -507,26 +506,12 @@ double tight_excess(double h, int Nd_poi)
     return (Nd_poi * a) / o1format::density_integral(h) - 1.0;
 }
 
-void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
+histogram_areas tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[])
 {
     set_field_value(H_value);
-    Xlimit = 1.0;
-    *a0 = o1format::density_integral(H_value) / Nd_poi;
-    *a = tight_envelope(H_value, Nd_poi, x);
-    for (int i = 0; i < Nd_poi; i++) {
-        f1[i] = *a / (x[i + 1] - x[i]);
-        double largest = g1(x[i + 1]);
-        if (largest > f1[i]) {
-            const char *pattern = "!!! for f1[%d]=%f <max=%f on [%f,%f]\n";
-            std::string diagnostic(
-                static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, i, f1[i], largest, x[i], x[i + 1])), ' ');
-            std::snprintf(diagnostic.data(), diagnostic.size() + 1, pattern, i, f1[i], largest, x[i], x[i + 1]);
-            throw fatal_error("f1 must be > max of the function g1", diagnostic);
-        }
-    }
-}
-
-void too_narrow_bins(double h)
-{
-    unresolved_bins(h);
+    histogram_areas areas;
+    areas.a0 = o1format::density_integral(H_value) / Nd_poi;
+    areas.a = tight_envelope(H_value, Nd_poi, x);
+    bin_heights(x, f1, areas.a, Nd_poi);
+    return areas;
 }

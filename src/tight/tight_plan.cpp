@@ -16,7 +16,6 @@
 #include "ground/bin_count.h"
 #include "format/capacities.h"
 #include "format/density_integral.h"
-#include "ground/run_state.h"
 #include "plan_files/plan_files.h"
 #include "runtime/fatal_error.h"
 
@@ -53,78 +52,59 @@ const double finest_steps = 16.0;
 const double bytes_per_entry = 12.0;
 const double bytes_per_edge = 23.0;
 
-[[noreturn]] void map_too_large()
+// The lowest field value of range j of the plan v: H0 for the first.
+double range_bottom(const plan_values &v, int j)
 {
-    throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
-}
-
-// The lookup indices as the generated code computes them: range j holds the
-// field values from bottom(j) up to below top(j), and a field value h in it
-// has the index cst[j] + (int)(h / D_Hn[j]).
-struct index_layout {
-    int cst[100];
-    int first[100];
-    int last[100];
-    double top; // the end of the field values served
-};
-
-double range_bottom(int j)
-{
-    return j == 1 ? H0 : Hn[j - 1];
-}
-
-double range_top(const index_layout &layout, int j)
-{
-    return j == N_DH ? layout.top : Hn[j];
+    return j == 1 ? v.H0 : v.ranges.Hn[j - 1];
 }
 
 // H_max, or the bound that the lookup code tests (H_max to six decimals)
 // when that lies above it.
-double served_top()
+double served_top(double h_max)
 {
-    double bound = six_decimals(H_max);
-    return bound > H_max ? bound : H_max;
+    double bound = six_decimals(h_max);
+    return bound > h_max ? bound : h_max;
 }
 
-// Range j as a line of the lookup code (its bound does not matter here).
-o1format::lookup_line line_of(const index_layout &layout, int j)
-{
-    return o1format::lookup_line{range_top(layout, j), layout.cst[j], D_Hn[j]};
-}
+// The lookup indices of the plan v as the generated code computes them:
+// range j holds the field values from its bottom up to below its top, and a
+// field value h in it has the index cst[j] + (int)(h / D_Hn[j]).
+struct index_layout {
+    const plan_values *v;
+    int cst[100];
+    int first[100];
+    int last[100];
+    double top; // the end of the field values served
 
-int index_in(const index_layout &layout, int j, double h)
-{
-    return o1format::index_in_line(line_of(layout, j), h);
-}
+    double bottom_of(int j) const { return range_bottom(*v, j); }
+    double top_of(int j) const { return j == v->ranges.N_DH ? top : v->ranges.Hn[j]; }
+    // Range j as a line of the lookup code.
+    o1format::lookup_line range_line(int j) const
+    {
+        return o1format::lookup_line{top_of(j), cst[j], v->ranges.D_Hn[j]};
+    }
+};
 
-// Offsets that make the indices run 0, 1, 2, ... from H0 on, every range
-// starting right after the last index of the range below it.  Returns the
-// number of indices (more than the map's limit when it stops early).
-long long lay_out_indices(index_layout &layout)
+// Offsets that make the indices of the plan v run 0, 1, 2, ... from H0 on,
+// every range starting right after the last index of the range below it.
+// Returns the number of indices (more than the map's limit when it stops
+// early).
+long long lay_out_indices(const plan_values &v, index_layout &layout)
 {
-    layout.top = served_top();
+    layout.v = &v;
+    layout.top = served_top(v.H_max);
     long long next = 0;
-    for (int j = 1; j <= N_DH; j++) {
-        double bottom = range_bottom(j);
-        double below_top = std::nextafter(range_top(layout, j), bottom);
-        if (!(below_top / D_Hn[j] < 1e9) || next > H_map_capacity)
-            return H_map_capacity + 1LL;
+    for (int j = 1; j <= v.ranges.N_DH; j++) {
+        double bottom = layout.bottom_of(j);
+        double below_top = std::nextafter(layout.top_of(j), bottom);
+        if (!(below_top / v.ranges.D_Hn[j] < 1e9) || next > o1format::H_map_capacity)
+            return o1format::H_map_capacity + 1LL;
         layout.first[j] = static_cast<int>(next);
-        layout.cst[j] = static_cast<int>(next) - static_cast<int>(bottom / D_Hn[j]);
-        layout.last[j] = index_in(layout, j, below_top);
+        layout.cst[j] = static_cast<int>(next) - static_cast<int>(bottom / v.ranges.D_Hn[j]);
+        layout.last[j] = o1format::index_in_line(layout.range_line(j), below_top);
         next = layout.last[j] + 1LL;
     }
     return next;
-}
-
-// The lowest field value whose index is m, for m in range j.
-double lowest_of_index(const index_layout &layout, int j, int m)
-{
-    double bottom = range_bottom(j);
-    if (m == layout.first[j])
-        return bottom;
-    double t = o1format::lowest_of_index(line_of(layout, j), m);
-    return t < bottom ? bottom : t;
 }
 
 // The largest six-decimal number at or below v (v >= 0).
@@ -160,66 +140,103 @@ double round_step(double target)
     return step;
 }
 
-void set_steps(double log_rho, double k)
+void set_steps(plan_values &v, double log_rho, double k)
 {
-    for (int j = 1; j <= N_DH; j++)
-        D_Hn[j] = round_step(log_rho / (log_slope(range_bottom(j)) * k));
+    for (int j = 1; j <= v.ranges.N_DH; j++)
+        v.ranges.D_Hn[j] = round_step(log_rho / (log_slope(range_bottom(v, j)) * k));
 }
 
-planning_texts write_plan(const double *H_histogram, int count, const index_layout &layout,
+planning_texts write_plan(const plan_values &v, const double *H_histogram, int count, const index_layout &layout,
                           const std::vector<map_entry> &H_map)
 {
     plan_writer files;
-    files.write_numbers(H_histogram, count);
-    files.write_lookup_code(layout.cst);
+    files.write_numbers(v, H_histogram, count);
+    files.write_lookup_code(v, layout.cst);
     return files.finish(H_map);
 }
 
 } // namespace
 
-// Whether no count of bins from n on can keep the excess within `allowed`
-// at the field value `reference`, where n bins give `excess`.  The excess
-// is taken as E + r: E, the excess at bin_count_reference, falls at least as
-// 1/n, and r, the rest, which the rounding of the narrow bins next to x = 1
-// makes, grows as n; their sum is then at least 2 sqrt(E r) (at the count
-// where they are equal), or its value at n when that count lies below n.
-bool rounding_keeps_the_excess_above(double reference, int n, double excess, double allowed)
+namespace {
+
+// What the rounding near x = 1 does to the excess of n bins at the field
+// value `reference`, where they give `excess`.  The excess is taken as
+// E + r: E, the excess at bin_count_reference, falls at least as 1/n, and r,
+// the rest, which the rounding of the narrow bins next to x = 1 makes, grows
+// as n.  Their sum is then at least 2 sqrt(E r), at the count where they are
+// equal (`turn`), or its value at n when that count lies below n.
+struct rounding_model {
+    bool applies = false; // above bin_count_reference, rounding_bins or more, r > 0
+    double least = 0.0;
+    double turn = 0.0;
+};
+
+rounding_model rounding_at(double reference, int n, double excess)
 {
+    rounding_model m;
     if (!(reference > bin_count_reference) || n < rounding_bins)
-        return false;
+        return m;
     double ideal = tight_excess(bin_count_reference, n);
     double rounding = excess - ideal;
     if (!(rounding > 0.0))
-        return false;
-    double least = rounding >= ideal ? excess : 2.0 * std::sqrt(ideal * rounding);
-    return rounding_margin * least > allowed - 1.0;
+        return m;
+    m.applies = true;
+    m.least = rounding >= ideal ? excess : 2.0 * std::sqrt(ideal * rounding);
+    m.turn = n * std::sqrt(ideal / rounding);
+    return m;
 }
 
-int tight_nd_poi(double ratio, double h_max)
+// The bin count of the ratio and H_max as phase two reads them back.
+int bins_for(double ratio, double h_max)
 {
     int n = nd_poi_from_factor(ratio);
     double losses = (ratio - 1.0) * 2.0;
     double reference = h_max > bin_count_reference ? h_max : bin_count_reference;
     double allowed = std::pow(1.0 + losses, envelope_share);
     double excess = tight_excess(reference, n);
+    if (1.0 + excess <= allowed)
+        return n;
     // Where more bins only make the bins near x = 1 narrower, the search
-    // would climb to the count at which they can no longer be told apart.
-    if (!(1.0 + excess <= allowed) && rounding_keeps_the_excess_above(reference, n, excess, allowed))
+    // would climb to the count at which they can no longer be told apart:
+    // given up at once where even the least excess stays above the allowed
+    // one, and on the way once the count has passed the turn and the excess
+    // has grown past where it started.
+    rounding_model rounding = rounding_at(reference, n, excess);
+    if (rounding.applies && rounding_margin * rounding.least > allowed - 1.0)
         too_narrow_bins(reference);
+    double first = excess;
     while (!(1.0 + excess <= allowed)) {
-        if (n >= H_map_capacity)
+        if (n >= o1format::H_map_capacity)
             throw fatal_error("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
         n = n + 1;
         excess = tight_excess(reference, n);
+        if (rounding.applies && n > rounding.turn && excess > first)
+            too_narrow_bins(reference);
     }
     return n;
 }
 
-void tight_range_table(double losses)
+} // namespace
+
+int tight_bin_count(double ratio, double h_max)
 {
+    // A count beyond the most bins would be refused whatever the envelopes
+    // gave; none is built for it.
+    int start = nd_poi_from_factor(six_decimals(ratio));
+    if (start > o1format::largest_Nd_poi)
+        return start;
+    return bins_for(six_decimals(ratio), six_decimals(h_max));
+}
+
+range_table tight_range_steps(double h0, double h_max, double losses, const range_table &bounds)
+{
+    plan_values v;
+    v.H0 = h0;
+    v.H_max = h_max;
+    v.ranges = bounds;
     double loss = losses / 100.0;
-    int n = tight_nd_poi(six_decimals(1.0 + 0.5 * loss), six_decimals(H_max));
-    double top = served_top();
+    int n = tight_bin_count(1.0 + 0.5 * loss, h_max);
+    double top = served_top(h_max);
     // The smallest ratio of the integrals of neighbouring histograms that
     // the loss leaves next to the envelope of the largest field value.
     double log_rho = std::log((1.0 + loss) / (1.0 + tight_excess(top, n)));
@@ -229,42 +246,43 @@ void tight_range_table(double losses)
     // Indices needed for one step per smallest histogram spacing, and the
     // number of histograms, to weigh a finer map against fewer histograms.
     double entries = 0.0;
-    for (int j = 1; j <= N_DH; j++) {
-        double upper = j == N_DH ? top : Hn[j];
-        entries += (upper - range_bottom(j)) * log_slope(range_bottom(j)) / log_rho;
+    for (int j = 1; j <= v.ranges.N_DH; j++) {
+        double upper = j == v.ranges.N_DH ? top : v.ranges.Hn[j];
+        entries += (upper - range_bottom(v, j)) * log_slope(range_bottom(v, j)) / log_rho;
     }
-    double histograms = (std::log(o1format::density_integral(H0)) - std::log(o1format::density_integral(top))) / log_rho + 1.0;
+    double histograms =
+        (std::log(o1format::density_integral(h0)) - std::log(o1format::density_integral(top))) / log_rho + 1.0;
     double k = std::sqrt(histograms * (n + 2) * bytes_per_edge / (2.0 * entries * bytes_per_entry));
     if (k < coarsest_steps)
         k = coarsest_steps;
     if (k > finest_steps)
         k = finest_steps;
-    if (k * entries > 0.95 * H_map_capacity)
-        k = 0.95 * H_map_capacity / entries;
+    if (k * entries > 0.95 * o1format::H_map_capacity)
+        k = 0.95 * o1format::H_map_capacity / entries;
     for (;;) {
         if (k < least_steps)
             map_too_large();
-        set_steps(log_rho, k);
+        set_steps(v, log_rho, k);
         index_layout layout;
-        if (lay_out_indices(layout) <= H_map_capacity)
-            return;
+        if (lay_out_indices(v, layout) <= o1format::H_map_capacity)
+            return v.ranges;
         k = k * 0.95;
     }
 }
 
-plan_made tight_planning(double *H_histogram, int capacity)
+plan_made tight_planning(const plan_values &v, double *H_histogram, int capacity)
 {
-    double loss = (factor - 1.0) * 2.0;
-    int n = tight_nd_poi(six_decimals(factor), six_decimals(H_max));
+    double loss = (v.ratio - 1.0) * 2.0;
+    int n = tight_bin_count(v.ratio, v.H_max);
     index_layout layout;
-    long long total = lay_out_indices(layout);
-    if (total > H_map_capacity)
+    long long total = lay_out_indices(v, layout);
+    if (total > o1format::H_map_capacity)
         map_too_large();
     int last = static_cast<int>(total);
     std::vector<double> lowest(static_cast<std::size_t>(last) + 1);
-    for (int j = 1; j <= N_DH; j++)
+    for (int j = 1; j <= v.ranges.N_DH; j++)
         for (int m = layout.first[j]; m <= layout.last[j]; m++)
-            lowest[m] = lowest_of_index(layout, j, m);
+            lowest[m] = o1format::lowest_served(layout.range_line(j), layout.bottom_of(j), m);
     lowest[last] = layout.top;
 
     std::vector<int> owner(static_cast<std::size_t>(last));
@@ -277,17 +295,12 @@ plan_made tight_planning(double *H_histogram, int capacity)
     double value = six_decimals_at_or_below(lowest[0]);
     for (;;) {
         H_histogram[count] = value;
-        double needed = n * tight_envelope(value, n, x.data(), &team) * (1.0 + acceptance_margin);
-        int next = m + 1;
-        if (!(o1format::density_integral(lowest[next]) * (1.0 + loss) >= needed))
-            throw fatal_error("!!! --tight: the H steps are too coarse to keep the losses");
-        while (next < last && o1format::density_integral(lowest[next + 1]) * (1.0 + loss) >= needed)
-            next++;
+        int next = tight_served_end(lowest.data(), m, last, loss, n * tight_envelope(value, n, x.data(), &team));
         for (int i = m; i < next; i++)
             owner[i] = count;
         if (next == last)
             break;
-        if (count + 1 >= capacity || count + 1 >= N_histogram_MAX)
+        if (count + 1 >= capacity || count + 1 >= o1format::N_histogram_MAX)
             throw fatal_error("!!! Too many histograms: increase the losses or decrease H_max");
         count = count + 1;
         m = next;
@@ -301,26 +314,34 @@ plan_made tight_planning(double *H_histogram, int capacity)
     made.H_map.reserve(owner.size());
     for (int i = 0; i < last; i++)
         made.H_map.push_back(map_entry{i, owner[i]});
-    made.files = write_plan(H_histogram, count, layout, made.H_map);
+    made.files = write_plan(v, H_histogram, count, layout, made.H_map);
     return made;
 }
 
-int tight_bin_count(double ratio, double h_max)
+int tight_served_end(const double lowest[], int m, int last, double loss, double area_times_bins)
 {
-    return tight_nd_poi(six_decimals(ratio), six_decimals(h_max));
+    double needed = area_times_bins * (1.0 + acceptance_margin);
+    int next = m + 1;
+    if (!(o1format::density_integral(lowest[next]) * (1.0 + loss) >= needed))
+        throw fatal_error("!!! --tight: the H steps are too coarse to keep the losses");
+    while (next < last && o1format::density_integral(lowest[next + 1]) * (1.0 + loss) >= needed)
+        next++;
+    return next;
 }
 
-double tight_size_estimate(const double *H_histogram, int count, int map_size)
+double tight_size_estimate(const plan_values &v, const double *H_histogram, const plan_made &made, int Nd_poi)
 {
-    int Nd_poi = tight_bin_count(factor, H_max);
+    int count = made.count;
+    int map_size = static_cast<int>(made.H_map.size());
     std::printf("the number of pts for each histogram is %d\n", Nd_poi);
     // The head as phase two will write it from temp2.tmp's six decimals,
     // temp1.tmp as written, and the line of the last histogram's number.
-    double loss = (o1format::six_decimals(factor) - 1.0) * 200.0;
-    double bytes = static_cast<double>(o1format::result_head(o1format::six_decimals(H0), o1format::six_decimals(H_max),
-                                                             loss, Nd_poi, count, map_size + 5)
+    double loss = (o1format::six_decimals(v.ratio) - 1.0) * 200.0;
+    double bytes = static_cast<double>(o1format::result_head(o1format::six_decimals(v.H0),
+                                                             o1format::six_decimals(v.H_max), loss, Nd_poi, count,
+                                                             map_size + 5)
                                            .size());
-    bytes += static_cast<double>(plan_text_size());
+    bytes += static_cast<double>(made.files.text.size());
     bytes += std::snprintf(nullptr, 0, "%d\n", count);
     for (int k = 0; k <= count; k++) {
         // The record line with the asked loss for the histogram's own, and

@@ -2,6 +2,7 @@
 // the same answers in the dialog, the working directory, and the faults of
 // a command line, each refused before any file is touched.
 #include "faults/dialog_texts.h"
+#include "kinds/kinds.h"
 #include "o1tables/sampler.h"
 #include "support/run_program.h"
 
@@ -62,13 +63,17 @@ TEST(CommandLine, HelpAndVersion)
     const own_texts &t = texts();
     // The help: the synopsis, the options with their short forms, the exit
     // statuses and where to report problems.
-    EXPECT_EQ(t.help.rfind("Usage: o1tables [--tight] [--h0=X --hmax=Y --loss=Z] [--dir=DIR]\n"
+    EXPECT_EQ(t.help.rfind("Usage: o1tables [--kind=NAME | --tight] [--h0=X --hmax=Y --loss=Z] [--dir=DIR]\n"
                            "  or:  o1tables --help | --version\n\n",
                            0),
               0u)
         << t.help;
     EXPECT_EQ(listed_options(t.help),
-              (std::vector<std::string>{"--h0", "--hmax", "--loss", "--tight", "--dir", "--help", "--version"}));
+              (std::vector<std::string>{"--h0", "--hmax", "--loss", "--kind", "--tight", "--dir", "--help", "--version"}));
+    // Every kind of table has its line under --kind, by its name.
+    for (const table_kind *kind : every_kind())
+        EXPECT_NE(t.help.find("\n                       " + std::string(kind->name) + " "), std::string::npos)
+            << kind->name;
     for (const char *line : {"\n  -h, --help ", "\n  -V, --version ", "\nExit status:\n", "\nReport bugs to "})
         EXPECT_NE(t.help.find(line), std::string::npos) << line;
     // The README's table of options lists every option of the help.
@@ -120,6 +125,9 @@ TEST(CommandLine, SpellingsOfTheSameOptionsGiveTheSameRun)
         {"--loss 100 --hm=2 --h0 0", plain},
         {"--h0=0 --hmax 2 --lo=100 --", plain},
         {"--ti --h0=0 --hmax=2 --loss=100", tight},
+        {"--kind=tight --h0=0 --hmax=2 --loss=100", tight},
+        {"--ki tight --h0=0 --hmax=2 --loss=100", tight},
+        {"--kind plain --h0=0 --hmax=2 --loss=100", plain},
     };
     for (const auto &c : rows) {
         scratch_run r("", c.args);
@@ -197,6 +205,8 @@ TEST(CommandLine, RefusedValuesTouchNothing)
         {"--h0 0 --hmax 200 --loss 1e999", "--loss 1e999: " + loss_not_finite},
         {"--h0 200 --hmax 300 --loss 10 --dir made/here", "--h0 200: " + bad_H0},
         {"--dir made/here --h0 0 --hmax 200 --loss 500", "--loss 500: !!! The loss must be <= 300 %\n"},
+        // The loss is judged for the kind named.
+        {"--kind tight --h0 0 --hmax 200 --loss 20000", "--loss 20000: !!! The loss must be <= 10000 %\n"},
     };
     for (const auto &c : rows) {
         scratch_run r("0\n200\n10\n1\n", c.args);
@@ -243,6 +253,12 @@ TEST(CommandLine, FaultsInTheCommandLine)
         {"--loss 10", "--h0, --hmax and --loss go together: --h0 is missing"},
         {"--dir ''", "--dir needs a directory name"},
         {"--dir=", "--dir needs a directory name"},
+        {"--kind=loose", "--kind \"loose\" is no kind of table (--help lists them)"},
+        {"--kind ''", "--kind \"\" is no kind of table (--help lists them)"},
+        {"--kind", "--kind needs a value"},
+        {"--kind tight --kind plain", "--kind is given twice"},
+        {"--tight --kind=tight", "--tight is --kind=tight: give one of them"},
+        {"--kind=plain --h0 0 --hmax 2 --loss 100 --tight", "--tight is --kind=tight: give one of them"},
     };
     for (const auto &c : rows) {
         scratch_run r("0\n2\n100\n1\n", c.args);

@@ -75,6 +75,12 @@ const dialog_case cases[] = {
     // A H0 that prints as 100.000000 would stand above the first bound.
     {"H0_prints_as_100", "99.9999999\n0\n" + rest_after_H0,
      banner + ask_H0 + H0_prints_as_100 + ask_H0 + ask_H_max + ask_loss + plan_pass, 1, input_ended("the question")},
+    // A number is taken at any length that a person could type, and
+    // refused only beyond what the dialog keeps of an answer.
+    {"H0_of_1500_characters", "0." + std::string(1500, '0') + "\n" + rest_after_H0, clean_pass, 1,
+     input_ended("the question")},
+    {"H0_beyond_the_longest_answer", std::string(100001, '0') + " 2 100\n0 2 100\n",
+     banner + ask_H0 + not_a_number + ask_H0 + ask_H_max + ask_loss + plan_pass, 1, input_ended("the question")},
     {"answers_on_one_line", "0 2 100\n", clean_pass, 1, input_ended("the question")},
     {"answers_with_tabs_and_CRLF", "0\t2\r\n100\r\n", clean_pass, 1, input_ended("the question")},
     // The answers after a refused one were meant for later questions: they
@@ -132,6 +138,8 @@ const dialog_case cases[] = {
      banner + ask_H0 + ask_H_max + H_max_prints_below("1234.567890", "1234.567891") + ask_H_max + ask_loss +
          plan_pass,
      1, input_ended("the question")},
+    {"H_max_of_2000_characters", "0\n2." + std::string(1997, '0') + "\n100\n", clean_pass, 1,
+     input_ended("the question")},
     {"H_max_end_of_input", "0\n", banner + ask_H0 + ask_H_max, 1, input_ended("H_max")},
     // ---- the loss
     {"loss_empty_line_is_skipped", "0\n2\n\n\n100\n", clean_pass, 1, input_ended("the question")},

@@ -3,6 +3,7 @@
 // run as root, so the faults are made with directories and /dev/full, not
 // with permissions.
 #include "faults/dialog_texts.h"
+#include "format/capacities.h"
 #include "kinds/kinds.h"
 #include "result/result.h"
 #include "support/fatal.h"
@@ -171,9 +172,17 @@ const phase_two_case phase_two_cases[] = {
     {"ratio_not_above_1", "0.000000 2.000000\n1 1.000000\n0 0.000000\n5\n", sound_text,
      damaged("2 gives no area ratio above 1"), true},
     {"ratio_nan", "0.000000 2.000000\n1 nan\n0 0.000000\n5\n", sound_text, damaged("2 gives no area ratio above 1"), true},
-    // 5 / (1.002001 - 1.002) bins, about five million.
+    // A ratio whose loss no plan has, as line 1 of O1.res would show it:
+    // 1.002001 would need some five million bins by the plain rule, 1.0001
+    // one bin, from which the tight count climbs for minutes.
     {"ratio_needing_millions_of_bins", "0.000000 2.000000\n1 1.002001\n0 0.000000\n5\n", sound_text,
-     damaged("2 gives an area ratio that needs more than 100001 bins"), true},
+     damaged("2 gives an area ratio of the loss 0.400200 %, which no plan has (1 % to 10000 %)"), true},
+    {"ratio_of_one_bin", "0.000000 2.000000\n1 1.0001\n0 0.000000\n5\n", sound_text,
+     damaged("2 gives an area ratio of the loss 0.020000 %, which no plan has (1 % to 10000 %)"), true},
+    {"ratio_below_the_least_loss", "0.000000 2.000000\n1 1.004997\n0 0.000000\n5\n", sound_text,
+     damaged("2 gives an area ratio of the loss 0.999400 %, which no plan has (1 % to 10000 %)"), true},
+    {"ratio_above_the_largest_loss", "0.000000 2.000000\n1 51.000003\n0 0.000000\n5\n", sound_text,
+     damaged("2 gives an area ratio of the loss 10000.000600 %, which no plan has (1 % to 10000 %)"), true},
     {"truncated_histograms", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1 0.400000\n", sound_text,
      damaged("5 is missing or is not two numbers"), true},
     {"truncated_in_a_histogram_line", "0.000000 2.000000\n5 1.500000\n0 0.000000\n1", sound_text,
@@ -255,6 +264,21 @@ INSTANTIATE_TEST_SUITE_P(Plans, PhaseTwoFault, ::testing::ValuesIn(phase_two_cas
                          [](const ::testing::TestParamInfo<phase_two_case> &info) {
                              return std::string(info.param.name);
                          });
+
+// A kind whose count passes the most bins a histogram may have: refused on
+// the ratio's line, before O1.res is touched.
+TEST(PhaseTwoKind, ACountOfMoreBinsThanAHistogramHoldsIsRefused)
+{
+    in_scratch scratch;
+    write_file("temp2.tmp", plan_numbers_text);
+    write_file("temp1.tmp", plan_text_text);
+    write_file("O1.res", old_result);
+    table_kind many = plain_kind;
+    many.bin_count = [](double, double) { return o1format::largest_Nd_poi + 1; };
+    EXPECT_EQ(fatal_message_of([&many] { main_2(many); }),
+              damaged("2 gives an area ratio that needs more than 100001 bins"));
+    EXPECT_EQ(read_file("O1.res"), old_result);
+}
 
 // The two planning files above are a sound plan: phase two reads them and
 // ends well, so the faults above are what makes the runs fail.

@@ -93,7 +93,8 @@ TEST_P(FuzzInput, EndsInOrder)
 INSTANTIATE_TEST_SUITE_P(Kept, FuzzInput, ::testing::ValuesIn(kept_inputs()),
                          [](const ::testing::TestParamInfo<kept_input> &info) { return info.param.name; });
 
-// A wrong path would replay nothing and pass: every target has seeds.
+// A wrong path would replay nothing and pass: every target has seeds, and
+// the dialog and the plan reader have seeds for every kind of table.
 TEST(FuzzInputs, EveryTargetHasSeeds)
 {
     int dialog = 0;
@@ -104,6 +105,16 @@ TEST(FuzzInputs, EveryTargetHasSeeds)
     EXPECT_GE(dialog, 3);
     EXPECT_GE(plan_inputs, 2);
     EXPECT_GE(result, 2);
+    for (const table_kind *kind : every_kind())
+        for (const char *target : {"dialog", "plan"}) {
+            int seeds = 0;
+            for (const kept_input &k : kept_inputs()) {
+                std::vector<unsigned char> bytes = bytes_of(k.path);
+                if (k.target == target && kind_and_rest(bytes.data(), bytes.size()).kind == kind)
+                    seeds++;
+            }
+            EXPECT_GE(seeds, 1) << target << " " << kind->name;
+        }
 }
 
 } // namespace

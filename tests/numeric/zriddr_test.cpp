@@ -90,6 +90,26 @@ double tiny_step(double, double x, double)
     return x < 1.0 ? -1e-200 : 1e-200;
 }
 
+// The line through (0, 1), (1/2, 1), (3/4, -1) and (1, -3), recording
+// where it was evaluated: on [0, 1] the first new point is 3/4, and the
+// bracket [1/2, 3/4] is then 1/4 wide.
+double broken_line(double, double x, double)
+{
+    points.push_back(x);
+    if (x <= 0.5)
+        return 1.0;
+    if (x <= 0.75)
+        return 1.0 - 8.0 * (x - 0.5);
+    return -1.0 - 8.0 * (x - 0.75);
+}
+
+// -1 below 1/3 and 1 from there on: a root no tolerance below 0 reaches.
+double step_at_a_third(double, double x, double)
+{
+    ++calls;
+    return x < 1.0 / 3.0 ? -1.0 : 1.0;
+}
+
 const double tol = 1e-8;
 
 // The search as a caller without the ends' values makes it: the ends
@@ -185,6 +205,28 @@ TEST_F(Ridders, BracketShorterThanToleranceReturnsTheFirstNewPoint)
     EXPECT_EQ(r, points[3]);
     EXPECT_NE(r, 1.255);
     EXPECT_NEAR(r, std::cbrt(2.0), 1e-6);
+}
+
+TEST_F(Ridders, ABracketAsWideAsTheToleranceEnds)
+{
+    // After the first iteration the bracket is exactly 1/4 wide: with the
+    // tolerance 1/4 the new point comes back at once, no midpoint after it;
+    // with a tolerance a little below, the search goes on.
+    points.clear();
+    EXPECT_EQ(ridders(broken_line, 0.0, 0.0, 1.0, 0.25, 0.0), 0.75);
+    EXPECT_EQ(points, (std::vector<double>{0.0, 1.0, 0.5, 0.75}));
+    points.clear();
+    ridders(broken_line, 0.0, 0.0, 1.0, std::nextafter(0.25, 0.0), 0.0);
+    EXPECT_GT(points.size(), 4u);
+}
+
+TEST_F(Ridders, ASearchThatNeverEndsStopsAtItsLimit)
+{
+    // No bracket is ever as narrow as a tolerance below 0 and the step has
+    // no zero: 600 iterations of two evaluations each, then the fatal stop.
+    EXPECT_EQ(fatal_message_of([] { ridders(step_at_a_third, 0.0, 0.0, 1.0, -1.0, 0.0); }),
+              "zriddr exceed maximum iterations");
+    EXPECT_EQ(calls, 2 + 2 * 600);
 }
 
 TEST_F(Ridders, CloseNewPointReturnsThePreviousEstimate)

@@ -26,7 +26,7 @@ double failing_H = -1.0;
 
 // An envelope that takes a while: equal bins, the loss 0; at failing_H a
 // fatal error with a diagnostic.
-void slow_envelope(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a)
+histogram_areas slow_envelope(double H_value, int Nd_poi, double x[], double f1[])
 {
     building.fetch_add(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -37,8 +37,7 @@ void slow_envelope(double H_value, int Nd_poi, double x[], double f1[], double *
         x[j] = (2.0 * j) / Nd_poi - 1.0;
     for (int j = 0; j < Nd_poi; j++)
         f1[j] = 1.0;
-    *a0 = 2.0 / Nd_poi;
-    *a = *a0;
+    return histogram_areas{2.0 / Nd_poi, 2.0 / Nd_poi};
 }
 
 // The console goes nowhere while a test runs.

@@ -1,10 +1,15 @@
 // The loader's own faults: text that never ends or is no table at all, a
 // path that is no regular file, a loss the program never writes, a memory
 // limit, a deleted map line, a changed area, edges a little beyond [-1, 1],
-// and the messages and the distribution's parameter under a locale whose
-// decimal sign is a comma.
+// the messages and the distribution's parameter under a locale whose
+// decimal sign is a comma, and the margins of the map, the cover and the
+// end edges by tables just inside and just outside.
 #include "sampler_support.h"
 #include "format/capacities.h"
+#include "format/density_integral.h"
+#include "format/lookup_index.h"
+#include "format/result_lines.h"
+#include "tight/tight.h"
 #include "kinds/kinds.h"
 #include "o1tables/random.h"
 
@@ -263,8 +268,8 @@ TEST(LoaderFaults, ALossTheProgramNeverWritesIsRefused)
                                 "% is not one the program writes (1.000000% to 10000.000000%)")
                 << c.loss;
     }
-    EXPECT_LE(plain_kind.largest_loss, largest_loss_percent);
-    EXPECT_LE(tight_kind.largest_loss, largest_loss_percent);
+    EXPECT_LE(plain_kind.largest_loss, o1format::largest_loss_percent);
+    EXPECT_LE(tight_kind.largest_loss, o1format::largest_loss_percent);
     EXPECT_EQ(refusal(result_text("0", "2", "1")), "");
     EXPECT_EQ(refusal(result_text("0", "2", "300")), "");
     EXPECT_EQ(refusal(result_text("0", "2", "10000", "--tight")), "");
@@ -485,6 +490,138 @@ TEST(LoaderFaults, MessagesUseTheClassicLocalesDigits)
     std::setlocale(LC_ALL, "C");
     ASSERT_STREQ(shown, "1,500000") << "the locale has no decimal comma";
     EXPECT_EQ(local, classic);
+}
+
+// ---- the margins, each by a table just inside and one just outside ------
+//
+// A histogram may lie o1format::served_margin above the lowest field value
+// of an index it serves, its envelope must cover the density at that lowest
+// field value too, and an end edge counts as -1 or 1 within 1e-12.  The
+// table: H0 = 40.199999 to H_max = 40.35 in one lookup line of the step
+// 0.3, whose indices 0 and 1 start at H0 and at 40.199999999999996, the
+// lowest double that 134 steps of 0.3 reach.  Histogram 0 lies at H0 and
+// serves index 0, histogram 1 at 40.2, a double above where index 1
+// starts, and serves it.  Both envelopes are laid as --tight lays them.
+
+namespace margins {
+
+const int bins = 8;
+const double H0 = 40.199999;
+const double H_max = 40.35;
+const o1format::lookup_line line = {H_max, -133, 0.3};
+
+// What a record of the table is made of.
+struct record {
+    double H;
+    std::vector<double> x;
+    double a;
+};
+
+double density(double H, double x)
+{
+    return std::exp((x - 1.0) * H);
+}
+
+// The tight envelope at H, its area raised by `raise` (a fraction) or, for
+// a raise of 0, lowered to the least area whose every height still covers
+// the density at H itself.
+record envelope_at(double H, double raise)
+{
+    record r{H, std::vector<double>(bins + 1), 0.0};
+    r.a = tight_envelope(H, bins, r.x.data()) * (1.0 + raise);
+    if (raise == 0.0) {
+        r.a = 0.0;
+        for (int i = 0; i < bins; i++)
+            r.a = std::max(r.a, density(H, r.x[i + 1]) * (r.x[i + 1] - r.x[i]));
+        for (int i = 0; i < bins; i++)
+            while (r.a / (r.x[i + 1] - r.x[i]) < density(H, r.x[i + 1]))
+                r.a = std::nextafter(r.a, 2.0);
+    }
+    return r;
+}
+
+std::string table_text(const std::vector<record> &records)
+{
+    std::string text = o1format::result_head(H0, H_max, 60.0, bins, 1, 7) + o1format::lookup_code({line}, H_max) +
+                       "2\n0 0\n1 1\n1\n";
+    for (std::size_t k = 0; k < records.size(); k++) {
+        const record &r = records[k];
+        double loss = (bins * r.a / o1format::density_integral(r.H) - 1.0) * 100.0;
+        std::string lines;
+        o1format::histogram_record(lines, static_cast<int>(k), r.H, bins, loss, r.a, r.x.data());
+        text += lines;
+    }
+    return text;
+}
+
+// The lines of the table: the pair of index 1, histogram 0's first and last
+// edges, histogram 1's record.
+const int pair_1_line = 27;
+const int first_edge_line = 30;
+const int last_edge_line = 38;
+const int record_1_line = 39;
+
+} // namespace margins
+
+using namespace margins;
+
+TEST(CheckMargins, TheTableIsWhatItSays)
+{
+    EXPECT_EQ(o1format::index_in_line(line, H0), 0);
+    EXPECT_EQ(o1format::index_in_line(line, 40.2), 1);
+    EXPECT_EQ(o1format::index_in_line(line, std::nextafter(H_max, 0.0)), 1);
+    double start = o1format::lowest_of_index(line, 1);
+    EXPECT_LT(start, 40.2);
+    EXPECT_GT(start, 40.2 - o1format::served_margin);
+}
+
+TEST(CheckMargins, AHistogramWithinTheServedMarginServesItsIndex)
+{
+    // Just inside: a double above the index's lowest field value; just
+    // outside: one step of the six decimals above (its area raised so that
+    // it covers the density there all the same).
+    EXPECT_EQ(refusal(table_text({envelope_at(H0, 1e-12), envelope_at(40.2, 1e-12)})), "");
+    EXPECT_EQ(refusal(table_text({envelope_at(H0, 1e-12), envelope_at(40.200001, 1e-5)})),
+              "O1.res:" + std::to_string(pair_1_line) +
+                  ": the lookup index 1 serves H from 40.199999999999996 but names the histogram 1 at "
+                  "H=40.200001, above it");
+}
+
+TEST(CheckMargins, AnEnvelopeCoversTheDensityAtTheLowestHItServes)
+{
+    // Just outside: histogram 1's envelope covers the density at its own H
+    // exactly, and so not at the double below, where its index starts;
+    // just inside: its area raised by 1e-12.
+    record exact = envelope_at(40.2, 0.0);
+    std::string fault = refusal(table_text({envelope_at(H0, 1e-12), exact}));
+    EXPECT_EQ(fault.find("O1.res:" + std::to_string(record_1_line) + ": height below the density: bin "), 0u)
+        << fault;
+    EXPECT_NE(fault.find(" of histogram 1 has the height "), std::string::npos) << fault;
+    EXPECT_NE(fault.find(", the density at H=40.199999999999996, the lowest H it serves, reaches "),
+              std::string::npos)
+        << fault;
+    record raised = exact;
+    raised.a = exact.a * (1.0 + 1e-12);
+    EXPECT_EQ(refusal(table_text({envelope_at(H0, 1e-12), raised})), "");
+}
+
+TEST(CheckMargins, AnEndEdgeCountsAsTheEndWithin1e12)
+{
+    const std::string text = table_text({envelope_at(H0, 1e-12), envelope_at(40.2, 1e-12)});
+    struct {
+        int line;
+        const char *edge;
+        const char *refusal;
+    } cases[] = {
+        {first_edge_line, "-1.0000000000009999e+00", ""},
+        {last_edge_line, "1.0000000000009999e+00", ""},
+        {first_edge_line, "-1.0000000000020000e+00", "the first edge of histogram 0 is -1.000000000002, not -1"},
+        {last_edge_line, "1.0000000000020000e+00", "the last edge of histogram 0 is 1.000000000002, not 1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refusal(with_line(text, c.line, c.edge)),
+                  *c.refusal ? "O1.res:" + std::to_string(c.line) + ": " + c.refusal : std::string())
+            << c.edge;
 }
 
 } // namespace

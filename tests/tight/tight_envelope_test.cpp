@@ -121,9 +121,9 @@ TEST_P(TightEnvelope, CoversG1WithTheSmallestArea)
     const envelope_case c = GetParam();
     std::vector<double> x(static_cast<std::size_t>(c.Nd_poi) + 1);
     std::vector<double> f1(static_cast<std::size_t>(c.Nd_poi));
-    double a0;
-    double a;
-    tight_build_histogram(c.H, c.Nd_poi, x.data(), f1.data(), &a0, &a);
+    histogram_areas areas = tight_build_histogram(c.H, c.Nd_poi, x.data(), f1.data());
+    double a0 = areas.a0;
+    double a = areas.a;
     EXPECT_EQ(H, c.H);
     EXPECT_EQ(x[0], -1.0);
     EXPECT_EQ(x[c.Nd_poi], 1.0);
@@ -193,7 +193,7 @@ TEST(TightEnvelope, BinCountKeepsRoomForTheGrid)
     } cases[] = {{1.005, 1666}, {1.015, 384}, {1.05, 104}, {1.1, 38}, {1.5, 7}, {2.0, 4}, {4.5, 1}};
     for (const auto &c : cases) {
         EXPECT_EQ(nd_poi_from_factor(c.ratio), c.ordinary);
-        int n = tight_nd_poi(c.ratio, 200.0);
+        int n = tight_bin_count(c.ratio, 200.0);
         double loss = (c.ratio - 1.0) * 2.0;
         double allowed = std::pow(1.0 + loss, 0.75);
         EXPECT_GE(n, c.ordinary);
@@ -202,8 +202,8 @@ TEST(TightEnvelope, BinCountKeepsRoomForTheGrid)
             EXPECT_GT(1.0 + tight_excess(1e6, n - 1), allowed) << c.ratio;
         }
     }
-    EXPECT_EQ(tight_nd_poi(1.05, 200.0), 104);
-    EXPECT_EQ(tight_nd_poi(1.5, 200.0), 9);
+    EXPECT_EQ(tight_bin_count(1.05, 200.0), 104);
+    EXPECT_EQ(tight_bin_count(1.5, 200.0), 9);
 }
 
 // Beyond what double precision can resolve near x = 1 the run ends with a
@@ -217,21 +217,28 @@ TEST(TightEnvelope, TooLargeAFieldValueEndsTheRun)
 }
 
 // Where more bins would only make the bins near x = 1 narrower, the bin
-// count is given up at once with the envelope's own message, before the plan
-// is built; where more bins help, the count climbs as before.
+// count is given up with the envelope's own message, before the plan is
+// built; where more bins help, the count climbs as before.
 TEST(TightEnvelope, BinsTooNarrowForTheLossAreToldBeforeThePlan)
 {
+    // At 1.64 % and 2.2e11 the least excess lies within a percent of the
+    // allowed one: given up once the count has passed its turn and the
+    // excess grows (it climbed one bin at a time towards 100000 before).
     const struct {
+        double ratio;
         double h_max;
         const char *printed;
-    } hopeless[] = {{1e11, "100000000000.000000"}, {1e12, "1000000000000.000000"}};
+    } hopeless[] = {{1.005, 1e11, "100000000000.000000"},
+                    {1.005, 1e12, "1000000000000.000000"},
+                    {1.0082, 2.20016072100e11, "220016072100.000000"},
+                    {1.009, 3e11, "300000000000.000000"}};
     for (const auto &c : hopeless)
-        EXPECT_EQ(fatal_message_of([&c] { tight_nd_poi(1.005, c.h_max); }),
+        EXPECT_EQ(fatal_message_of([&c] { tight_bin_count(c.ratio, c.h_max); }),
                   std::string("!!! --tight: at H=") + c.printed +
                       " the bins near x=1 are too narrow for double precision; decrease H_max");
-    EXPECT_EQ(tight_nd_poi(1.005, 3e10), 1666);
-    EXPECT_EQ(tight_nd_poi(1.15, 3e13), 26);
-    EXPECT_EQ(tight_nd_poi(1.5, 3e14), 11);
+    EXPECT_EQ(tight_bin_count(1.005, 3e10), 1666);
+    EXPECT_EQ(tight_bin_count(1.15, 3e13), 26);
+    EXPECT_EQ(tight_bin_count(1.5, 3e14), 11);
 }
 
 class TightWalks : public ::testing::TestWithParam<envelope_case> {};

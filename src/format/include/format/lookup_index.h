@@ -22,16 +22,22 @@ lookup_line as_printed(const lookup_line &line);
 // The index that `line` gives h: cst + (int)(h / step).
 int index_in_line(const lookup_line &line, double h);
 
+// A line with the members of lookup_line (bound, cst, step), the builder's
+// lookup_line or the library's lookup_range, as a lookup_line.
+template <class Line> lookup_line line_of(const Line &line)
+{
+    return lookup_line{line.bound, line.cst, line.step};
+}
+
 // The index of h: the first line whose bound lies above h, then its
 // index_in_line; -1 when no bound lies above h (h at or above the last
 // bound, or not a number).  `Lines` is any sequence of lines with the
-// members of lookup_line (bound, cst, step): the builder's lookup_line or
-// the library's lookup_range.
+// members of lookup_line.
 template <class Lines> int lookup_index(const Lines &lines, double h)
 {
     for (const auto &line : lines)
         if (h < line.bound)
-            return index_in_line(lookup_line{line.bound, line.cst, line.step}, h);
+            return index_in_line(line_of(line), h);
     return -1;
 }
 
@@ -41,5 +47,10 @@ double lowest_reaching(int q, double step);
 
 // The lowest double whose index in `line` is m: lowest_reaching(m - cst).
 double lowest_of_index(const lookup_line &line, int m);
+
+// The lowest field value of index m in `line`, where the line serves the
+// field values from `bottom` on: lowest_of_index, or bottom when that lies
+// below it.
+double lowest_served(const lookup_line &line, double bottom, int m);
 
 } // namespace o1format

@@ -8,7 +8,6 @@
 #include "ground/table_kind.h"
 #include "runtime/checked_file.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,11 +25,12 @@ const char *const plan_text_file = "temp1.tmp";
 class plan_writer {
 public:
 
-    // temp2.tmp: H0 and H_max, the number of histograms and factor, and
-    // the field values H_histogram[0..count].
-    void write_numbers(const double *H_histogram, int count);
-    // temp1.tmp: the lookup code for the offsets cst[1 .. N_DH].
-    void write_lookup_code(const int cst[100]);
+    // temp2.tmp: H0 and H_max, the number of histograms and the area ratio
+    // of the plan v, and the field values H_histogram[0..count].
+    void write_numbers(const plan_values &v, const double *H_histogram, int count);
+    // temp1.tmp: the lookup code of v's ranges for the offsets
+    // cst[1 .. N_DH].
+    void write_lookup_code(const plan_values &v, const int cst[100]);
     // The map to temp1.tmp and its size to temp2.tmp; both files closed.
     // Returns the bytes of both.
     planning_texts finish(const std::vector<map_entry> &H_map);
@@ -41,8 +41,9 @@ private:
     planning_texts written_;
 };
 
-// The size in bytes of temp1.tmp as written.
-std::uintmax_t plan_text_size();
+// A map of more entries than o1format::H_map_capacity is fatal, with this
+// error.
+[[noreturn]] void map_too_large();
 
 // ---- reading (phase two) --------------------------------------------------
 // What phase two takes from temp2.tmp.

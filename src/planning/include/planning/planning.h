@@ -1,6 +1,5 @@
-// The planning phase: the dialog, the range table, the plain histogram grid
-// and H-index map, and the planning pass that drives them through the kind
-// of table.
+// The planning phase: the dialog, the range table, and the planning pass
+// that makes the plan through the kind of table.
 #pragma once
 
 #include "ground/table_kind.h"
@@ -33,10 +32,10 @@ public:
     explicit refused_answer(const std::string &refusal);
 };
 
-// One pass of the dialog: asks H0, H_max and the loss, builds the range
-// table with build_range_table and prints it.  With `given`, each prompt is
-// printed with its given answer after it, and an answer that the dialog
-// would refuse is a refused_answer.
+// One pass of the dialog, its input and output: asks H0, H_max and the
+// loss, builds the range table with build_range_table and prints it.  With
+// `given`, each prompt is printed with its given answer after it, and an
+// answer that the dialog would refuse is a refused_answer.
 void in_out(const table_kind &kind, const given_answers *given = nullptr);
 
 // The dialog's judgement of each answer: the line that refuses it (without
@@ -64,52 +63,19 @@ bool real_from_text(const std::string &answer, double *value);
 
 // ---- the range table (range_table.cpp) ------------------------------------
 
-// Sets H0, H_max, the H ranges Hn[0 .. N_DH] with their steps D_Hn (the
-// kind's range_steps last), and factor to the loss as a fraction, for the
-// answers h0 < h_max and the loss `losses` in percent.
+// The bound Hn[j] of the range table, j >= 1: 100, then the decades 1000,
+// 10000, ... (10^(j+1)).
+double range_bound(int j);
+
+// The bounds of the range table for the answers h0 < h_max: Hn[0] = h0, then
+// range_bound(j) for j = 1 up to the first bound at or above h_max, N_DH the
+// last j; the steps are left at 0 for the kind to set.
+range_table range_bounds(double h0, double h_max);
+
+// The run state of the answers h0 < h_max and the loss `losses` in
+// percent: H0, H_max, the range table with the steps of `kind`, and factor
+// in its second stage (the loss as a fraction).
 void build_range_table(double h0, double h_max, double losses, const table_kind &kind);
-
-// The range steps of the plain kind: those the range table laid out.
-void plain_range_steps(double losses);
-
-// ---- the plain plan (histogram_grid.cpp, h_map.cpp, plain_plan.cpp) -------
-
-// The histogram grid from H0 to the first value at or above H_max, in
-// H_histogram[0..count]; returns count.  The run ends before count would
-// pass capacity - 1.
-int histogram_grid(double *H_histogram, int capacity);
-
-// Quantises every grid value down to the step of its H range.
-void quantise_grid(double *H_histogram, int count);
-
-// The split integral of g1 over [-1, 1] at the field value h (which it
-// makes the current one).
-double split_integral(double h);
-
-// The offsets of the lookup indices, cst[1 .. N_DH], for the lookup code as
-// printed (bounds and steps to six decimals): index 0 at the H0 of the
-// title, each range's first index right after the last one of the range
-// below it.
-void compute_offsets(int cst[100]);
-
-// The H-index map: every lookup index from 0 to the one of the double below
-// the printed H_max has its one entry, in order, naming a histogram at or
-// below the field values of the index (as temp2.tmp prints it).  The walk
-// from H0 to H_max in the range steps gives the entries; those that the
-// printed code does not read as it does are mended.  Re-quantises
-// H_histogram in memory.
-void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map);
-
-// The plain plan (table_kind::plan): grid, quantisation, offsets and map,
-// with both planning files written.
-plan_made plain_planning(double *H_histogram, int capacity);
-
-// The plain bin count (table_kind::bin_count): the rule of the ratio alone.
-int plain_bin_count(double ratio, double h_max);
-
-// The plain size estimate (table_kind::size_estimate): count x 28 bytes x
-// the bin count held at 600, with a line when it is held.
-double plain_size_estimate(const double *H_histogram, int count, int map_size);
 
 // ---- the planning pass (planning_pass.cpp) --------------------------------
 

@@ -1,8 +1,8 @@
-// The tight kind of table (option --tight): range steps, histogram field
-// values and an H-index map chosen so that a sampler using the tables
-// accepts with probability at least 1/(1 + loss/100) at every field value of
-// the plan, and envelopes laid from x = 1 whose every bin is exactly as high
-// as g1 at its right edge.
+// The tight kind of table (--kind=tight, or --tight): range steps,
+// histogram field values and an H-index map chosen so that a sampler using
+// the tables accepts with probability at least 1/(1 + loss/100) at every
+// field value of the plan, and envelopes laid from x = 1 whose every bin is
+// exactly as high as g1 at its right edge.
 #pragma once
 
 #include "ground/table_kind.h"
@@ -30,36 +30,41 @@ double tight_excess(double h, int Nd_poi);
 // field value h.
 [[noreturn]] void too_narrow_bins(double h);
 
-// The tight envelope of one histogram, with the arguments and results of
-// table_kind::envelope.  Sets H, and Xlimit to the end of the interval.
-void tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[], double *a0, double *a);
+// The tight envelope of one histogram (table_kind::envelope): sets the
+// calling thread's H, and fills x and f1.
+histogram_areas tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[]);
 
 // ---- the plan (tight_plan.cpp) --------------------------------------------
 
-// The number of bins of every tight histogram, from the area ratio and H_max
-// as phase two reads them back (six decimals): the plain count, raised where
-// the envelope alone would take more than three quarters of the loss (in the
-// logarithm of 1 + loss) at H = max(1e6, H_max).
-int tight_nd_poi(double ratio, double h_max);
-
-// tight_nd_poi of the ratio and H_max rounded to six decimals, as phase two
-// reads them back: table_kind::bin_count.
+// The number of bins of every tight histogram (table_kind::bin_count), from
+// the area ratio and H_max rounded to six decimals, as phase two reads them
+// back: the plain count, raised where the envelope alone would take more
+// than three quarters of the loss (in the logarithm of 1 + loss) at
+// H = max(1e6, H_max).  A plain count beyond the most bins is returned as it
+// is.
 int tight_bin_count(double ratio, double h_max);
 
-// Replaces the steps D_Hn[1 .. N_DH] of the range table that the dialog has
-// just laid out (H0, H_max, Hn, N_DH set) by the steps of the tight plan for
-// the loss `losses` in percent.  Every step is a six-decimal number.
-void tight_range_table(double losses);
+// The steps of the tight plan (table_kind::range_steps) for the loss
+// `losses` in percent, on the bounds that the dialog laid out for
+// h0 < h_max.  Every step is a six-decimal number.
+range_table tight_range_steps(double h0, double h_max, double losses, const range_table &bounds);
 
-// The tight planning stages after the dialog (factor in stage 3): the
-// histogram field values in H_histogram[0..count], the offsets, the lookup
-// code and the map, written to temp2.tmp and temp1.tmp in the same formats
-// as the plain plan.
-plan_made tight_planning(double *H_histogram, int capacity);
+// The tight plan (table_kind::plan): the histogram field values in
+// H_histogram[0..count], the offsets, the lookup code and the map, written
+// to temp2.tmp and temp1.tmp in the same formats as the plain plan.
+plan_made tight_planning(const plan_values &v, double *H_histogram, int capacity);
+
+// The end of the lookup indices that a histogram serves from index m on,
+// for an envelope whose area times its bin count is area_times_bins: the
+// last next in m + 1 .. last such that the acceptance 1 / (1 + loss), with a
+// small relative margin, is kept up to lowest[next], the lowest field value
+// of index next (lowest[last] the end of the field values served).  Fatal
+// when it is not kept up to lowest[m + 1].
+int tight_served_end(const double lowest[], int m, int last, double loss, double area_times_bins);
 
 // The tight size estimate (table_kind::size_estimate): prints the bin count,
 // which the tight plan does not hold at 600, and returns the size of O1.res
 // that phase two will write: the head, temp1.tmp as written and one record
 // per histogram, of which only the digits of each loss (taken as those of
 // the asked loss) and the signs of the edges are estimated.
-double tight_size_estimate(const double *H_histogram, int count, int map_size);
+double tight_size_estimate(const plan_values &v, const double *H_histogram, const plan_made &made, int Nd_poi);

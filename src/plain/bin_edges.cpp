@@ -1,5 +1,5 @@
 // The bin edges of an equal-area envelope of g1 for a given bin area.
-#include "envelope/envelope.h"
+#include "plain/envelope.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
 

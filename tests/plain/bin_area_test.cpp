@@ -1,5 +1,5 @@
 // The bin-area search and the final corrections of one envelope.
-#include "envelope/envelope.h"
+#include "plain/envelope.h"
 #include "numeric/numeric.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"

@@ -2,9 +2,10 @@
 // the quantisation to the range steps and the capacity guard.
 #include "numeric/numeric.h"
 #include "support/fatal.h"
+#include "plain/plain.h"
+#include "plain/plan.h"
 #include "planning/planning.h"
 #include "format/capacities.h"
-#include "kinds/kinds.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"
 #include "format/density_integral.h"
@@ -19,42 +20,37 @@
 
 namespace {
 
-// The range table that the dialog builds for `losses` percent, up to H_max;
-// the area ratio stays as the test set it.
-void ranges_for(double losses, double h0, double h_max)
+// The plan's values from h0 to h_max with the plain range table of `losses`
+// percent and the area ratio `ratio`.
+plan_values plan_for(double losses, double h0, double h_max, double ratio = 1.05)
 {
-    double ratio = factor;
-    build_range_table(h0, h_max, losses, plain_kind);
-    factor = ratio;
+    plan_values v;
+    v.H0 = h0;
+    v.H_max = h_max;
+    v.ratio = ratio;
+    v.ranges = plain_range_steps(h0, h_max, losses, range_bounds(h0, h_max));
+    return v;
 }
 
-void ranges_for_ten_percent(double h0, double h_max)
+plan_values ten_percent(double h0, double h_max, double ratio = 1.05)
 {
-    ranges_for(10.0, h0, h_max);
+    return plan_for(10.0, h0, h_max, ratio);
 }
-
-class HistogramGrid : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        factor = 1.05;
-        ranges_for_ten_percent(0.0, 200.0);
-    }
-};
 
 } // namespace
 
-TEST_F(HistogramGrid, SplitIntegralMatchesClosedForm)
+TEST(HistogramGrid, SplitIntegralMatchesClosedForm)
 {
     // The three pieces together, to 1e-6 relative.
     const double fields[] = {0.1, 1.0, 7.0, 50.0, 100.0, 107.7, 150.0, 1000.0, 1e4, 1e6};
     for (double field : fields) {
         H = field;
-        EXPECT_NEAR(split_integral(H), o1format::density_integral(field), 1e-6 * o1format::density_integral(field)) << "H=" << field;
+        EXPECT_NEAR(split_integral(H), o1format::density_integral(field), 1e-6 * o1format::density_integral(field))
+            << "H=" << field;
     }
 }
 
-TEST_F(HistogramGrid, FirstStepFromZero)
+TEST(HistogramGrid, FirstStepFromZero)
 {
     // H0 = 0: the reference integral is 2 and the first candidate 0.1, whose
     // integral 1.8127 is already below 2/factor for both ratios; the
@@ -69,11 +65,10 @@ TEST_F(HistogramGrid, FirstStepFromZero)
     };
     const step_case cases[] = {{1.05, (0.0 + 0.1) * 0.5}, {1.1, 0.1 * 31 / 32}, {1.1033, 0.1 * 127 / 128}};
     for (const step_case &c : cases) {
-        factor = c.ratio;
-        ranges_for_ten_percent(0.0, 0.01);
-        std::vector<double> grid(H_histogram_capacity, -1.0);
+        plan_values v = ten_percent(0.0, 0.01, c.ratio);
+        std::vector<double> grid(o1format::H_histogram_capacity, -1.0);
         testing::internal::CaptureStdout();
-        int count = histogram_grid(grid.data(), H_histogram_capacity);
+        int count = histogram_grid(v, grid.data(), o1format::H_histogram_capacity);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         ASSERT_EQ(count, 1);
         EXPECT_EQ(grid[0], 0.0);
@@ -83,22 +78,21 @@ TEST_F(HistogramGrid, FirstStepFromZero)
     }
 
     // A value equal to H_max ends the grid: the last value is at or above it.
-    factor = 1.05;
-    ranges_for_ten_percent(0.0, (0.0 + 0.1) * 0.5);
-    std::vector<double> grid(H_histogram_capacity);
-    EXPECT_EQ(histogram_grid(grid.data(), H_histogram_capacity), 1);
-    EXPECT_EQ(grid[1], H_max);
+    plan_values v = ten_percent(0.0, (0.0 + 0.1) * 0.5);
+    std::vector<double> grid(o1format::H_histogram_capacity);
+    EXPECT_EQ(histogram_grid(v, grid.data(), o1format::H_histogram_capacity), 1);
+    EXPECT_EQ(grid[1], v.H_max);
 }
 
-TEST_F(HistogramGrid, NeighboursKeepTheRatioAndProgressIsReported)
+TEST(HistogramGrid, NeighboursKeepTheRatioAndProgressIsReported)
 {
     // Each value's split integral lies within 0.1 % (plus the 1e-6 of the
     // integration) of the previous value's integral divided by factor; a
     // progress line for count = 10, 20, 30 and no other.
-    ranges_for_ten_percent(0.0, 3.0);
-    std::vector<double> grid(H_histogram_capacity);
+    plan_values v = ten_percent(0.0, 3.0);
+    std::vector<double> grid(o1format::H_histogram_capacity);
     testing::internal::CaptureStdout();
-    int count = histogram_grid(grid.data(), H_histogram_capacity);
+    int count = histogram_grid(v, grid.data(), o1format::H_histogram_capacity);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_GE(count, 30);
     ASSERT_LT(count, 40);
@@ -112,19 +106,19 @@ TEST_F(HistogramGrid, NeighboursKeepTheRatioAndProgressIsReported)
     EXPECT_EQ(out, expected);
     for (int k = 0; k < count; k++) {
         EXPECT_GT(grid[k + 1], grid[k]);
-        EXPECT_LT(grid[k], H_max);
-        double target = o1format::density_integral(grid[k]) / factor;
+        EXPECT_LT(grid[k], v.H_max);
+        double target = o1format::density_integral(grid[k]) / v.ratio;
         H = grid[k + 1];
         EXPECT_LT(std::fabs(split_integral(H) - target), (0.001 + 2e-6) * target) << "k=" << k;
     }
-    EXPECT_GE(grid[count], H_max);
+    EXPECT_GE(grid[count], v.H_max);
 }
 
-TEST_F(HistogramGrid, QuantisationToTheRangeSteps)
+TEST(HistogramGrid, QuantisationToTheRangeSteps)
 {
     // Loss 10 %, H0 = 0.03: steps 0.04 below 100, 5 to 1000, 50 to 10000.
-    ranges_for_ten_percent(0.03, 5000.0);
-    ASSERT_EQ(N_DH, 3);
+    plan_values v = ten_percent(0.03, 5000.0);
+    ASSERT_EQ(v.ranges.N_DH, 3);
     struct quantise_case {
         double value;
         double expected;
@@ -143,32 +137,32 @@ TEST_F(HistogramGrid, QuantisationToTheRangeSteps)
     std::vector<double> grid;
     for (const quantise_case &c : cases)
         grid.push_back(c.value);
-    quantise_grid(grid.data(), static_cast<int>(grid.size()) - 1);
+    quantise_grid(v.ranges, grid.data(), static_cast<int>(grid.size()) - 1);
     for (std::size_t k = 0; k < grid.size(); k++)
         EXPECT_EQ(grid[k], cases[k].expected) << "value " << cases[k].value;
 
     // Loss 3 %: steps 0.012 and 1.5, and 100 is no multiple of 0.012.  A value
     // on the bound belongs to the upper range.
-    ranges_for(3.0, 0.0, 500.0);
-    ASSERT_EQ(N_DH, 2);
+    v = plan_for(3.0, 0.0, 500.0);
+    ASSERT_EQ(v.ranges.N_DH, 2);
     grid = {100.0, 100.0 - 5e-9, 150.2};
-    quantise_grid(grid.data(), 2);
+    quantise_grid(v.ranges, grid.data(), 2);
     EXPECT_EQ(grid[0], 66 * 1.5);
     EXPECT_EQ(grid[1], 8333 * 0.012);
     EXPECT_EQ(grid[2], 100 * 1.5);
 }
 
-TEST_F(HistogramGrid, LastValueAtHmaxOneHundredIsNotQuantised)
+TEST(HistogramGrid, LastValueAtHmaxOneHundredIsNotQuantised)
 {
     // One range [95, 100): the last value lies at or above 100 = Hn[1].
-    ranges_for_ten_percent(95.0, 100.0);
-    ASSERT_EQ(N_DH, 1);
-    std::vector<double> grid(H_histogram_capacity);
-    int count = histogram_grid(grid.data(), H_histogram_capacity);
+    plan_values v = ten_percent(95.0, 100.0);
+    ASSERT_EQ(v.ranges.N_DH, 1);
+    std::vector<double> grid(o1format::H_histogram_capacity);
+    int count = histogram_grid(v, grid.data(), o1format::H_histogram_capacity);
     ASSERT_GE(count, 1);
     const double last = grid[count];
     ASSERT_GE(last, 100.0);
-    quantise_grid(grid.data(), count);
+    quantise_grid(v.ranges, grid.data(), count);
     EXPECT_EQ(grid[count], last);
     EXPECT_EQ(grid[0], 2375 * 0.04);
     for (int k = 0; k < count; k++) {
@@ -177,15 +171,15 @@ TEST_F(HistogramGrid, LastValueAtHmaxOneHundredIsNotQuantised)
     }
 }
 
-TEST_F(HistogramGrid, CapacityGuard)
+TEST(HistogramGrid, CapacityGuard)
 {
     // From 0 to 0.06 the grid is 0, 0.05 and one value above 0.06: three
     // places are enough, two end the run before the third value is stored.
-    ranges_for_ten_percent(0.0, 0.06);
+    plan_values v = ten_percent(0.0, 0.06);
     std::vector<double> three(3);
-    EXPECT_EQ(histogram_grid(three.data(), 3), 2);
+    EXPECT_EQ(histogram_grid(v, three.data(), 3), 2);
 
     std::vector<double> two(2);
-    EXPECT_EQ(fatal_message_of([&two] { histogram_grid(two.data(), 2); }),
+    EXPECT_EQ(fatal_message_of([&v, &two] { histogram_grid(v, two.data(), 2); }),
               "!!! Too many histograms: increase the losses or decrease H_max");
 }

@@ -1,5 +1,5 @@
 // The bin-edge finder: the outward search, one edge, and all edges for an area.
-#include "envelope/envelope.h"
+#include "plain/envelope.h"
 #include "numeric/numeric.h"
 #include "ground/bin_count.h"
 #include "ground/density.h"

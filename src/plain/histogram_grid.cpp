@@ -1,7 +1,7 @@
 // The histogram grid: the field values at which the normalisation integral
-// of g1 falls by the ratio `factor` from one histogram to the next, and
+// of g1 falls by the area ratio from one histogram to the next, and
 // their quantisation to the steps of the H ranges.
-#include "planning/planning.h"
+#include "plain/plan.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
 #include "numeric/numeric.h"
@@ -48,18 +48,18 @@ template <class Integral> double grid_integral(double h, Integral integral)
 
 } // namespace
 
-int histogram_grid(double *H_histogram, int capacity)
+int histogram_grid(const plan_values &v, double *H_histogram, int capacity)
 {
-    double h = H0;
+    double h = v.H0;
     set_field_value(h);
     int count = 0;
-    if (H_max <= H0)
+    if (v.H_max <= v.H0)
         return count;
     for (;;) {
         // The current field value is h.
         double reference = grid_integral(h, [] { return qromb(g1, -1.0, 1.0); });
         H_histogram[count] = h;
-        double target = reference / factor;
+        double target = reference / v.ratio;
         double lower = h;
         do
             h = 1.3 * h + 0.1;
@@ -81,21 +81,21 @@ int histogram_grid(double *H_histogram, int capacity)
         H_histogram[count] = h;
         if (count % 10 == 0)
             std::printf("count=%d, H_result=%f\n", count, h);
-        if (!(H_max > h))
+        if (!(v.H_max > h))
             break;
     }
     return count;
 }
 
-void quantise_grid(double *H_histogram, int count)
+void quantise_grid(const range_table &ranges, double *H_histogram, int count)
 {
     for (int k = 0; k <= count; k++) {
-        for (int j = 1; j <= N_DH; j++) {
+        for (int j = 1; j <= ranges.N_DH; j++) {
             double value = H_histogram[k];
             // 1e-8 takes a value that stands for a multiple of the step, but
             // divides to a hair below it, to that multiple.
-            if (Hn[j - 1] <= value && value < Hn[j])
-                H_histogram[k] = static_cast<int>((value + 1e-8) / D_Hn[j]) * D_Hn[j];
+            if (ranges.Hn[j - 1] <= value && value < ranges.Hn[j])
+                H_histogram[k] = static_cast<int>((value + 1e-8) / ranges.D_Hn[j]) * ranges.D_Hn[j];
         }
     }
 }

@@ -43,11 +43,13 @@ void find_x_all(double a, double x[], int Nd_poi);
 // the edges of the last trial.
 double find_a(double a0, double x[], int Nd_poi);
 
-// Sets the last edge to the end of the interval, repairs the one before,
-// raises *a by the safety factor and fills the heights f1; returns the
-// factor.
+// Sets the last edge to the end of the interval, lowered back to 1,
+// repairs the one before, raises *a by the safety factor and fills the
+// heights f1 (bin_heights); returns the factor.
 double corrections(double x[], double f1[], double *a, int Nd_poi);
 
-// A point of observation with no effect: for code 1 the array element at
-// *index, for every other code 0.
+// A point of observation with no effect on any result: find_a (codes 2 and
+// 3) and corrections (4, 5 and 6) call it with what they hold at fixed
+// places, where a debugger or a tracing build can watch the search; it
+// returns the array element at *index for code 1, and 0 for every other.
 double xo_xnd_change(int code, double value, int *index, double array[], int *Nd_poi);

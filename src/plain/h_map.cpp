@@ -1,13 +1,12 @@
 // The H-index map of the plain plan: the offsets of the lookup indices of
 // the H ranges, and the walk that pairs every lookup index with the
 // histogram to use, mended where the printed lookup code reads it otherwise.
-#include "planning/planning.h"
+#include "plain/plan.h"
 #include "format/capacities.h"
-#include "ground/run_state.h"
 #include "format/lookup_index.h"
+#include "plan_files/plan_files.h"
 #include "runtime/fatal_error.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,23 +24,19 @@ const double index_nudge = 1e-7;
 const double requantise_nudge = 1e-6;
 // The walk's last index is that of H_max taken this far lower.
 const double below_bound = 1e-9;
-// A histogram this little above the lowest field value of an index still
-// serves it, as the loader allows: the cover of the density there is the
-// envelope's to keep, and the loader checks it.
-const double served_margin = 1e-9;
 
 void append_entry(std::vector<map_entry> &H_map, int index, int histogram)
 {
     H_map.push_back(map_entry{index, histogram});
-    if (static_cast<int>(H_map.size()) > H_map_capacity)
-        throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+    if (static_cast<int>(H_map.size()) > o1format::H_map_capacity)
+        map_too_large();
 }
 
 // The range j with Hn[j-1] <= h < Hn[j]; a bound belongs to the upper range.
-int range_of(double h)
+int range_of(const range_table &r, double h)
 {
-    for (int j = 1; j <= N_DH; j++)
-        if (Hn[j - 1] <= h && h < Hn[j])
+    for (int j = 1; j <= r.N_DH; j++)
+        if (r.Hn[j - 1] <= h && h < r.Hn[j])
             return j;
     throw fatal_error("!!! the walk of the H-index map left the H ranges");
 }
@@ -57,41 +52,42 @@ int histogram_at(const double *H_histogram, int count, double h)
 }
 
 // The lookup line of range j as the code prints it, with the offset cst.
-o1format::lookup_line printed_line(int j, int cst)
+o1format::lookup_line printed_line(const plan_values &v, int j, int cst)
 {
-    return o1format::as_printed(o1format::lookup_line{H_max > Hn[j] ? Hn[j] : H_max, cst, D_Hn[j]});
+    return o1format::as_printed(o1format::lookup_line{line_top(v.ranges, j, v.H_max), cst, v.ranges.D_Hn[j]});
 }
 
 // The walk from H0 to H_max in the steps of the ranges, one entry per step;
 // an index that it steps over gets the histogram of the entry before.  Its
 // indices and histograms are those of every plan whose offsets and steps the
 // printed code shares; mend_map keeps them where they serve.
-void walk(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map)
+void walk(const plan_values &v, double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map)
 {
+    const range_table &r = v.ranges;
     H_map.clear();
     // The index the walk expects next, and the histogram of the entry before.
     int next_index = 0;
     int previous = -1;
-    double h = H0 + walk_start_above_H0;
-    while (H_max > h) {
-        int j = range_of(h);
-        int index = static_cast<int>((h + index_nudge) / D_Hn[j]) + cst[j];
+    double h = v.H0 + walk_start_above_H0;
+    while (v.H_max > h) {
+        int j = range_of(r, h);
+        int index = static_cast<int>((h + index_nudge) / r.D_Hn[j]) + cst[j];
         int k = histogram_at(H_histogram, count, h);
         if (k > previous) {
-            double v = H_histogram[k];
-            H_histogram[k] = static_cast<int>((v + requantise_nudge) / D_Hn[j]) * D_Hn[j];
+            double value = H_histogram[k];
+            H_histogram[k] = static_cast<int>((value + requantise_nudge) / r.D_Hn[j]) * r.D_Hn[j];
         }
         while (next_index < index)
             append_entry(H_map, next_index++, previous < 0 ? 0 : previous);
         append_entry(H_map, index, k);
         next_index = index + 1;
         previous = k;
-        h = h + D_Hn[j];
-        if (h > Hn[j])
-            h = Hn[j];
+        h = h + r.D_Hn[j];
+        if (h > r.Hn[j])
+            h = r.Hn[j];
     }
     // The index of the field values just below H_max closes the map.
-    int last = static_cast<int>((H_max - below_bound) / D_Hn[N_DH]) + cst[N_DH];
+    int last = static_cast<int>((v.H_max - below_bound) / r.D_Hn[r.N_DH]) + cst[r.N_DH];
     while (next_index <= last)
         append_entry(H_map, next_index++, previous < 0 ? 0 : previous);
 }
@@ -103,22 +99,22 @@ void walk(double *H_histogram, int count, const int cst[100], std::vector<map_en
 // does so; elsewhere (an index the walk missed or named twice, a histogram
 // above the index, an index past the last) m gets the last histogram at or
 // below its lowest field value.
-void mend_map(const std::vector<map_entry> &walked, const std::vector<double> &printed, const int cst[100],
-              std::vector<map_entry> &H_map)
+void mend_map(const plan_values &v, const std::vector<map_entry> &walked, const std::vector<double> &printed,
+              const int cst[100], std::vector<map_entry> &H_map)
 {
     std::vector<o1format::lookup_line> lines;
     std::vector<int> last_of_line;
-    double bottom = o1format::six_decimals(H0);
+    double bottom = o1format::six_decimals(v.H0);
     std::vector<double> bottom_of_line;
-    for (int j = 1; j <= N_DH; j++) {
-        lines.push_back(printed_line(j, cst[j]));
+    for (int j = 1; j <= v.ranges.N_DH; j++) {
+        lines.push_back(printed_line(v, j, cst[j]));
         bottom_of_line.push_back(bottom);
         last_of_line.push_back(o1format::index_in_line(lines.back(), std::nextafter(lines.back().bound, bottom)));
         bottom = lines.back().bound;
     }
     int last = last_of_line.back();
-    if (last < 0 || last >= H_map_capacity)
-        throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+    if (last < 0 || last >= o1format::H_map_capacity)
+        map_too_large();
     std::vector<int> walk_histogram(static_cast<std::size_t>(last) + 1, -1);
     for (const map_entry &e : walked)
         if (e.index >= 0 && e.index <= last && walk_histogram[static_cast<std::size_t>(e.index)] < 0)
@@ -131,16 +127,13 @@ void mend_map(const std::vector<map_entry> &walked, const std::vector<double> &p
     for (int m = 0; m <= last; m++) {
         while (m > last_of_line[j])
             j++;
-        int first = j == 0 ? 0 : last_of_line[j - 1] + 1;
-        double low = bottom_of_line[j];
-        if (m > first)
-            low = std::max(low, o1format::lowest_of_index(lines[j], m));
+        double low = o1format::lowest_served(lines[j], bottom_of_line[j], m);
         while (below + 1 < histograms && printed[static_cast<std::size_t>(below) + 1] <= low)
             below++;
         int k = walk_histogram[static_cast<std::size_t>(m)];
-        if (k < 0 || k >= histograms || !(printed[static_cast<std::size_t>(k)] <= low + served_margin))
+        if (k < 0 || k >= histograms || !(printed[static_cast<std::size_t>(k)] <= low + o1format::served_margin))
             k = below;
-        if (!(printed[static_cast<std::size_t>(k)] <= low + served_margin))
+        if (!(printed[static_cast<std::size_t>(k)] <= low + o1format::served_margin))
             throw fatal_error("!!! no histogram lies at or below the field values of a lookup index");
         append_entry(H_map, m, k);
     }
@@ -148,14 +141,14 @@ void mend_map(const std::vector<map_entry> &walked, const std::vector<double> &p
 
 } // namespace
 
-void compute_offsets(int cst[100])
+void compute_offsets(const plan_values &v, int cst[100])
 {
     // The code serves H from the H0 of the title; each range's indices start
     // right after the last index of the range below it.
-    double bottom = o1format::six_decimals(H0);
+    double bottom = o1format::six_decimals(v.H0);
     int next = 0;
-    for (int j = 1; j <= N_DH; j++) {
-        o1format::lookup_line line = printed_line(j, 0);
+    for (int j = 1; j <= v.ranges.N_DH; j++) {
+        o1format::lookup_line line = printed_line(v, j, 0);
         cst[j] = next - static_cast<int>(bottom / line.step);
         line.cst = cst[j];
         next = o1format::index_in_line(line, std::nextafter(line.bound, bottom)) + 1;
@@ -163,7 +156,8 @@ void compute_offsets(int cst[100])
     }
 }
 
-void build_h_map(double *H_histogram, int count, const int cst[100], std::vector<map_entry> &H_map)
+void build_h_map(const plan_values &v, double *H_histogram, int count, const int cst[100],
+                 std::vector<map_entry> &H_map)
 {
     // The histogram values as temp2.tmp holds them, before the walk
     // re-quantises them in memory.
@@ -172,6 +166,6 @@ void build_h_map(double *H_histogram, int count, const int cst[100], std::vector
         printed[static_cast<std::size_t>(k)] = o1format::six_decimals(H_histogram[k]);
     std::vector<map_entry> walked;
     walked.reserve(H_map.capacity());
-    walk(H_histogram, count, cst, walked);
-    mend_map(walked, printed, cst, H_map);
+    walk(v, H_histogram, count, cst, walked);
+    mend_map(v, walked, printed, cst, H_map);
 }

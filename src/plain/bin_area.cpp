@@ -1,13 +1,12 @@
 // The search of the common bin area and the final corrections of one
 // envelope.
-#include "envelope/envelope.h"
+#include "plain/envelope.h"
 #include "ground/density.h"
 #include "ground/run_state.h"
 #include "runtime/fatal_error.h"
 
 #include <cmath>
 #include <cstdio>
-#include <string>
 
 double xo_xnd_change(int code, double value, int *index, double array[], int *Nd_poi)
 {
@@ -122,7 +121,7 @@ double corrections(double x[], double f1[], double *a, int Nd_poi)
     int i = 0;
     xo_xnd_change(4, *a, &i, x, &n);
 
-    Xlimit = Xlimit - xlimit_stretch / n;
+    set_interval_end(Xlimit - xlimit_stretch / n);
     x[n] = Xlimit;
     // A single bin has no edge before its left one to test or move.
     if (n >= 2) {
@@ -138,18 +137,8 @@ double corrections(double x[], double f1[], double *a, int Nd_poi)
     double scale = h > m ? safety_factor : (safety_factor * m) / h;
     *a = *a * scale;
 
-    for (i = 0; i <= n - 1; i++) {
-        f1[i] = *a / (x[i + 1] - x[i]);
-        double largest = g1_Deltax_max(x[i], x[i + 1]);
-        if (largest > f1[i]) {
-            const char *pattern = "!!! for f1[%d]=%f <max=%f on [%f,%f]\n";
-            std::string diagnostic(
-                static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, i, f1[i], largest, x[i], x[i + 1])), ' ');
-            std::snprintf(diagnostic.data(), diagnostic.size() + 1, pattern, i, f1[i], largest, x[i], x[i + 1]);
-            throw fatal_error("f1 must be > max of the function g1", diagnostic);
-        }
-    }
-
+    bin_heights(x, f1, *a, n);
+    i = n;
     xo_xnd_change(5, *a, &i, x, &n);
     xo_xnd_change(6, *a, &i, f1, &n);
     return scale;
