@@ -29,13 +29,13 @@ void enter_directory(const std::string &dir)
     // A link to a directory that is missing is no directory to make.
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, failure)) &&
         !std::filesystem::exists(dir, failure))
-        throw fatal_error("!!! cannot make the directory " + dir + ": it is a symbolic link to " +
+        nrerror("!!! cannot make the directory " + dir + ": it is a symbolic link to " +
                           std::filesystem::read_symlink(dir, failure).string() + ", which does not exist");
     std::filesystem::create_directories(dir, failure);
     if (failure)
-        throw fatal_error("!!! cannot make the directory " + dir + ": " + failure.message());
+        nrerror("!!! cannot make the directory " + dir + ": " + failure.message());
     if (chdir(dir.c_str()) != 0)
-        throw fatal_error("!!! cannot work in the directory " + dir + ": " + std::strerror(errno));
+        nrerror("!!! cannot work in the directory " + dir + ": " + std::strerror(errno));
 }
 
 int run(const command_line &options)
@@ -56,7 +56,7 @@ int run(const command_line &options)
     main_2(kind, &planned.files);
     // A console that could not take the output is no success either.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw fatal_error("!!! cannot write to the standard output");
+        nrerror("!!! cannot write to the standard output");
     return 0;
 }
 

@@ -48,7 +48,7 @@ extrapolation polint(const double xa[], const double ya[], int n, double t)
             double delta = p[i + 1] - q[i];
             double d = u - w;
             if (d == 0.0)
-                throw fatal_error("Error in routine polint");
+                nrerror("Error in routine polint");
             double r = delta / d;
             q[i] = w * r;
             p[i] = u * r;

@@ -37,7 +37,7 @@ double romberg(integrand_fn func, double a, double b, double from)
         }
         h[j + 1] = 0.25 * h[j];
     }
-    throw fatal_error("Too many steps in routine qromb");
+    nrerror("Too many steps in routine qromb");
 }
 
 bool is_plus_zero(double v)

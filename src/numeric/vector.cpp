@@ -13,7 +13,7 @@ double *vector(int l, int u)
 {
     double *block = static_cast<double *>(std::malloc(static_cast<std::size_t>(u - l + 2) * sizeof(double)));
     if (block == nullptr)
-        throw fatal_error("allocation failure in vector()");
+        nrerror("allocation failure in vector()");
     return reinterpret_cast<double *>(reinterpret_cast<std::uintptr_t>(block + 1) -
                                       static_cast<std::uintptr_t>(static_cast<std::intptr_t>(l) * sizeof(double)));
 }

@@ -25,7 +25,7 @@ ridders_root zriddr(residual_fn fn, double x0, double x1, double x2, double xacc
             return ridders_root{x1, fl};
         if (fh == 0.0)
             return ridders_root{x2, fh};
-        throw fatal_error("root must be bracketed in zriddr.");
+        nrerror("root must be bracketed in zriddr.");
     }
     double xl = x1;
     double xh = x2;
@@ -64,10 +64,10 @@ ridders_root zriddr(residual_fn fn, double x0, double x1, double x2, double xacc
             xl = ans;
             fl = fnew;
         } else {
-            throw fatal_error("never get here.");
+            nrerror("never get here.");
         }
         if (std::fabs(xh - xl) <= xacc)
             return ridders_root{ans, fans};
     }
-    throw fatal_error("zriddr exceed maximum iterations");
+    nrerror("zriddr exceed maximum iterations");
 }

@@ -38,7 +38,7 @@ int range_of(const range_table &r, double h)
     for (int j = 1; j <= r.N_DH; j++)
         if (r.Hn[j - 1] <= h && h < r.Hn[j])
             return j;
-    throw fatal_error("!!! the walk of the H-index map left the H ranges");
+    nrerror("!!! the walk of the H-index map left the H ranges");
 }
 
 // The last histogram whose value does not exceed h; the search stops at the
@@ -134,7 +134,7 @@ void mend_map(const plan_values &v, const std::vector<map_entry> &walked, const 
         if (k < 0 || k >= histograms || !(printed[static_cast<std::size_t>(k)] <= low + o1format::served_margin))
             k = below;
         if (!(printed[static_cast<std::size_t>(k)] <= low + o1format::served_margin))
-            throw fatal_error("!!! no histogram lies at or below the field values of a lookup index");
+            nrerror("!!! no histogram lies at or below the field values of a lookup index");
         append_entry(H_map, m, k);
     }
 }

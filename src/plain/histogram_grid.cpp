@@ -76,7 +76,7 @@ int histogram_grid(const plan_values &v, double *H_histogram, int capacity)
                 lower = h;
         }
         if (count + 1 >= capacity)
-            throw fatal_error("!!! Too many histograms: increase the losses or decrease H_max");
+            nrerror("!!! Too many histograms: increase the losses or decrease H_max");
         count = count + 1;
         H_histogram[count] = h;
         if (count % 10 == 0)

@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void damaged(const char *file, int line, const std::string &what)
 {
-    throw fatal_error(std::string("!!! the file ") + file + " is damaged: line " + std::to_string(line) + " " + what);
+    nrerror(std::string("!!! the file ") + file + " is damaged: line " + std::to_string(line) + " " + what);
 }
 
 [[noreturn]] void damaged_plan(int line, const std::string &what)
@@ -247,7 +247,7 @@ planning_texts plan_writer::finish(const std::vector<map_entry> &H_map)
 
 void map_too_large()
 {
-    throw fatal_error("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
+    nrerror("!!! You must reduce increase D_Hn, the total number of pt must be <100001");
 }
 
 plan read_plan(FILE *in, const table_kind &kind)
@@ -287,7 +287,7 @@ plan read_plan(FILE *in, const table_kind &kind)
     p.N_histogram = histograms - 1;
     if (p.N_histogram >= o1format::N_histogram_MAX) {
         std::printf("N_histogram=%d >= N_histogram_MAX=%d\n", p.N_histogram, o1format::N_histogram_MAX);
-        throw fatal_error("N_histogram must be < N_histogram_MAX\n");
+        nrerror("N_histogram must be < N_histogram_MAX\n");
     }
     p.H_histogram.resize(static_cast<std::size_t>(p.N_histogram) + 1);
     for (int i = 0; i <= p.N_histogram; i++) {
@@ -353,6 +353,6 @@ void check_unchanged(const char *name, const std::string &read, const std::strin
         k = now.size() - 1;
         what = "differs from the plan in its line end";
     }
-    throw fatal_error(std::string("!!! the file ") + name + " was changed after the plan was made: line " +
+    nrerror(std::string("!!! the file ") + name + " was changed after the plan was made: line " +
                       std::to_string(k + 1) + " " + what);
 }

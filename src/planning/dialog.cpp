@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void end_of_input(FILE *in, const char *what)
 {
-    throw fatal_error(std::ferror(in) ? std::string("!!! the input cannot be read: no answer for ") + what
+    nrerror(std::ferror(in) ? std::string("!!! the input cannot be read: no answer for ") + what
                                       : std::string("!!! the input has ended: no answer for ") + what);
 }
 

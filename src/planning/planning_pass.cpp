@@ -10,7 +10,7 @@ planning_outcome planning_pass(const table_kind &kind, const given_answers *give
     in_out(kind, given);
     factor = 1.0 + 0.5 * factor; // stage 3: the area ratio
     if (!(factor > 1.0))
-        throw fatal_error("The factor must be > 1. ");
+        nrerror("The factor must be > 1. ");
 
     plan_values v = run_plan_values();
     std::vector<double> H_histogram(o1format::H_histogram_capacity);

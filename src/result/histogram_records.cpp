@@ -30,7 +30,7 @@ void format_histogram(histogram_text &s, int i, double H_value, int Nd_poi, cons
     s.console.clear();
     if (!o1format::append_formatted(s.console, "Histogram=%d, H=%f, number of pts=%d, loss=%f%%\n", i, H_value,
                                     Nd_poi, loss))
-        throw fatal_error("!!! cannot format a histogram record");
+        nrerror("!!! cannot format a histogram record");
     o1format::histogram_record(s.record, i, H_value, Nd_poi, loss, areas.a, x);
 }
 

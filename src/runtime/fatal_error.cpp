@@ -18,6 +18,11 @@ void fatal_error::add_note(std::string line)
     notes_.push_back(std::move(line));
 }
 
+void nrerror(const std::string &message)
+{
+    throw fatal_error(message);
+}
+
 std::string fatal_report(const fatal_error &e)
 {
     std::string text = e.diagnostic() + e.message() + "\n";

@@ -195,6 +195,6 @@ void replacing_file::remove_leftover(const std::string &name)
 {
     std::string writing = name + writing_suffix;
     if (unlink(writing.c_str()) != 0 && errno != ENOENT)
-        throw fatal_error("!!! cannot remove the file " + writing + " that an earlier run left: " +
+        nrerror("!!! cannot remove the file " + writing + " that an earlier run left: " +
                           std::strerror(errno));
 }

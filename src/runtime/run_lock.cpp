@@ -13,15 +13,15 @@ directory_lock::directory_lock()
 {
     fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
-        throw fatal_error(std::string("!!! cannot open the working directory: ") + std::strerror(errno));
+        nrerror(std::string("!!! cannot open the working directory: ") + std::strerror(errno));
     if (flock(fd_, LOCK_EX | LOCK_NB) == 0)
         return;
     int err = errno;
     ::close(fd_);
     if (err == EWOULDBLOCK)
-        throw fatal_error(
+        nrerror(
             "!!! another run is working in this directory: wait for it to end, or run in another directory");
-    throw fatal_error(std::string("!!! cannot lock the working directory: ") + std::strerror(err));
+    nrerror(std::string("!!! cannot lock the working directory: ") + std::strerror(err));
 }
 
 directory_lock::~directory_lock()

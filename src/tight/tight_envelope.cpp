@@ -432,13 +432,13 @@ void too_narrow_bins(double h)
     char text[160];
     std::snprintf(text, sizeof text,
                   "!!! --tight: at H=%f the bins near x=1 are too narrow for double precision; decrease H_max", h);
-    throw fatal_error(text);
+    nrerror(text);
 }
 
 double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
 {
     if (!(h >= 0.0) || !std::isfinite(h))
-        throw fatal_error("!!! --tight: the field value must be a finite number >= 0");
+        nrerror("!!! --tight: the field value must be a finite number >= 0");
     area_search search(h, Nd_poi, team);
     // No envelope has less area than the integral; start just below it.
     double lo = o1format::density_integral(h) / Nd_poi;

@@ -114,7 +114,7 @@ double six_decimals_at_or_below(double v)
     if (c > v)
         c = six_decimals(v - 1e-6);
     if (c > v)
-        throw fatal_error("!!! --tight: no six-decimal field value below a lookup index");
+        nrerror("!!! --tight: no six-decimal field value below a lookup index");
     return c;
 }
 
@@ -136,7 +136,7 @@ double round_step(double target)
     if (step > target)
         step = six_decimals((digits - 1.0) * unit);
     if (!(step > 0.0))
-        throw fatal_error("!!! --tight: the H steps would be below 0.000001; increase the losses");
+        nrerror("!!! --tight: the H steps would be below 0.000001; increase the losses");
     return step;
 }
 
@@ -207,7 +207,7 @@ int bins_for(double ratio, double h_max)
     double first = excess;
     while (!(1.0 + excess <= allowed)) {
         if (n >= o1format::H_map_capacity)
-            throw fatal_error("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
+            nrerror("!!! --tight: no number of bins keeps the losses up to H_max; decrease H_max");
         n = n + 1;
         excess = tight_excess(reference, n);
         if (rounding.applies && n > rounding.turn && excess > first)
@@ -241,7 +241,7 @@ range_table tight_range_steps(double h0, double h_max, double losses, const rang
     // the loss leaves next to the envelope of the largest field value.
     double log_rho = std::log((1.0 + loss) / (1.0 + tight_excess(top, n)));
     if (!(log_rho > 0.0))
-        throw fatal_error("!!! --tight: the envelopes alone take the whole loss; increase the losses or decrease H_max");
+        nrerror("!!! --tight: the envelopes alone take the whole loss; increase the losses or decrease H_max");
 
     // Indices needed for one step per smallest histogram spacing, and the
     // number of histograms, to weigh a finer map against fewer histograms.
@@ -301,7 +301,7 @@ plan_made tight_planning(const plan_values &v, double *H_histogram, int capacity
         if (next == last)
             break;
         if (count + 1 >= capacity || count + 1 >= o1format::N_histogram_MAX)
-            throw fatal_error("!!! Too many histograms: increase the losses or decrease H_max");
+            nrerror("!!! Too many histograms: increase the losses or decrease H_max");
         count = count + 1;
         m = next;
         value = six_decimals_at_or_below(lowest[m]);
@@ -323,7 +323,7 @@ int tight_served_end(const double lowest[], int m, int last, double loss, double
     double needed = area_times_bins * (1.0 + acceptance_margin);
     int next = m + 1;
     if (!(o1format::density_integral(lowest[next]) * (1.0 + loss) >= needed))
-        throw fatal_error("!!! --tight: the H steps are too coarse to keep the losses");
+        nrerror("!!! --tight: the H steps are too coarse to keep the losses");
     while (next < last && o1format::density_integral(lowest[next + 1]) * (1.0 + loss) >= needed)
         next++;
     return next;

@@ -29,6 +29,11 @@ private:
     std::vector<std::string> notes_;
 };
 
+// The fatal exit: raises the condition the run cannot go on from, with the
+// message the program prints for it; it never returns, and main reports it
+// and ends the run with status 1.
+[[noreturn]] void nrerror(const std::string &message);
+
 // What the error stream receives for `e`: the diagnostic, the message and
 // a line end, each note with its line end, and "...now exiting to
 // system...\n".
