@@ -330,60 +330,80 @@ TEST(DrawsThreads, ShareOneTable)
 }
 
 // The field values at which the tests lay rows: 0, the flat density of
-// subnormal H, small H, H around the places where the tail comes and goes
-// (it first appears at about 3.27 and stays from about 3.75 on), and H as
-// large as a table may go.
+// subnormal H, small H, H around the place where the tail comes (between
+// 3 and 3.3), and H as large as a distribution lays its row.
 const double row_H[] = {0.0, 1e-300, 1e-9, 0.42,  1.5,   3.0, 3.3, 3.5,
                         3.8, 20.0,   137.5, 580.0, 4e3, 1e5, 1e8};
 
-// The row laid for one H: its bins of one area cover the density (the
-// largest value on each bin times its width lies below the area), their
-// squeezes lie below it (a proposal just above the squeeze, by 1e-14
-// within the margin of 1e-12, leaves its bin), the tail holds the mass
-// left of its edge, and of all proposals at most 0.4 % are refused, at
-// every H up to 1e8.
+// The bin's right end: the next one's left edge, and for the last, its
+// left edge and width.
+double right_of(const o1tables::detail::fitted_row &row, std::size_t i)
+{
+    return i + 1 < row.bins.size() ? row.bins[i + 1].left : row.bins[i].left + row.bins[i].width;
+}
+
+// The row laid for one H: fitted_bins bins from -1 on, each as wide as the
+// gap to the next, the last ending short of 1 - 2^-54 (where the reals
+// begin that round to 1) by less than 2^-49 of its width; bins of one area that
+// cover the density (the largest value on each bin times its width lies
+// below the area); a share of proposals taken at once, u below inner of
+// 2^53, under the density's least value on the bin over its height (and
+// short of it by no more than its margin), placed at most on the bin's
+// right end, with or without a fused multiply-add; the tail, where the
+// density is far from flat, holding the mass left of its edge; and of all
+// proposals at most 0.4 % refused, at every H up to 1e8.
 TEST(DrawsFixedH, TheRowLaidForHCoversTheDensityAndRefusesLittle)
 {
     o1tables::detail::fitted_row row;
     for (double H : row_H) {
         ASSERT_TRUE(o1tables::detail::fit_row(H, row)) << "H=" << H;
-        const std::vector<o1tables::detail::draw_cell> &c = row.cells;
-        const std::size_t n = static_cast<std::size_t>(row.bins);
-        ASSERT_EQ(c.size(), n + 2) << "H=" << H;
-        ASSERT_GE(n, o1tables::detail::fitted_bins) << "H=" << H;
-        ASSERT_LE(n, o1tables::detail::fitted_bins + 8) << "H=" << H;
-        EXPECT_EQ(c[1].left, -1.0);
-        EXPECT_EQ(c[n + 1].left, 1.0);
-        const double a = c[0].left;
-        const bool tail = row.tail.bin == 0;
+        const std::vector<o1tables::detail::row_bin> &b = row.bins;
+        ASSERT_EQ(b.size(), static_cast<std::size_t>(o1tables::detail::fitted_bins)) << "H=" << H;
+        EXPECT_EQ(b[0].left, -1.0);
+        const double short_of_end = 1.0 - b.back().left - 0x1.0p-54; // (exact where the last bin lies)
+        EXPECT_LT(b.back().width, short_of_end) << "H=" << H;
+        EXPECT_GT(b.back().width, short_of_end * (1.0 - 0x1.0p-49)) << "H=" << H;
+        const double a = row.area;
         double mass = 0.0; // the density's integral over the bins, tail included
-        for (std::size_t i = 1; i <= n; i++) {
-            const double left = c[i].left, right = c[i + 1].left, width = right - left;
-            ASSERT_LT(left, right) << "H=" << H << " bin " << i - 1;
-            if (tail && i == 1) {
+        for (std::size_t i = 0; i < b.size(); i++) {
+            const double left = b[i].left, right = right_of(row, i), width = b[i].width;
+            ASSERT_LT(left, right) << "H=" << H << " bin " << i;
+            if (i + 1 < b.size()) {
+                ASSERT_EQ(width, right - left) << "H=" << H << " bin " << i;
+            }
+            // (the last bin's end, short of 1 - 2^-54, is no double)
+            const double in_bin = i + 1 < b.size() || H == 0.0
+                                      ? (exact_cdf(H, right) - exact_cdf(H, left)) * o1tables::density_integral(H)
+                                      : std::exp((left - 1.0) * H) * std::expm1(width * H) / H;
+            mass += in_bin;
+            if (i == 0 && row.tail.present) {
                 EXPECT_EQ(row.tail.edge, right);
-                EXPECT_EQ(c[i].stretch, std::numeric_limits<double>::infinity());
+                EXPECT_EQ(b[i].inner, 0u);
                 ASSERT_LE(row.tail.accept, 1.0);
-                const double in_tail = (exact_cdf(H, right) - exact_cdf(H, -1.0)) * o1tables::density_integral(H);
-                EXPECT_NEAR(row.tail.accept * a, in_tail, 1e-9 * in_tail) << "H=" << H;
-                mass += in_tail;
+                EXPECT_NEAR(row.tail.accept * a, in_bin, 1e-9 * in_bin) << "H=" << H;
+                // where the density over the tail is far from flat: an
+                // envelope of its own bin's height would not cover it
+                EXPECT_GT(std::exp((right - 1.0) * H) * width, a) << "H=" << H;
                 continue;
             }
-            ASSERT_LE(std::exp((right - 1.0) * H) * width, a * (1.0 - 1e-13)) << "H=" << H << " bin " << i - 1;
+            ASSERT_LE(std::exp((right - 1.0) * H) * width, a * (1.0 - 1e-13)) << "H=" << H << " bin " << i;
             const double least = std::exp((left - 1.0) * H) * width / a;
-            const double above = least * (1.0 + 1e-14);
-            if (above < 1.0) {
-                ASSERT_FALSE(left + above * c[i].stretch < right) << "H=" << H << " bin " << i - 1;
+            const double share = static_cast<double>(b[i].inner) * 0x1.0p-53;
+            ASSERT_LE(share, least) << "H=" << H << " bin " << i;
+            ASSERT_GE(share, std::min(1.0, least) * (1.0 - 1e-11)) << "H=" << H << " bin " << i;
+            if (b[i].inner > 0) {
+                const double top = static_cast<double>(b[i].inner - 1);
+                ASSERT_LE(left + top * b[i].scale, right) << "H=" << H << " bin " << i;
+                ASSERT_LE(std::fma(top, b[i].scale, left), right) << "H=" << H << " bin " << i;
+                ASSERT_GE(left + top * b[i].scale, right - 2e-15 * width) << "H=" << H << " bin " << i;
             }
-            mass += (exact_cdf(H, right) - exact_cdf(H, left)) * o1tables::density_integral(H);
         }
-        EXPECT_NEAR(mass, o1tables::density_integral(H), 1e-9 * mass) << "H=" << H;
-        const double acceptance = mass / (static_cast<double>(n) * a);
+        // (all but the reals from 1 - 2^-54 on, which round to 1)
+        const double rounding_to_one = H > 0.0 ? -std::expm1(-H * 0x1.0p-54) / H : 0x1.0p-54;
+        EXPECT_NEAR(mass, o1tables::density_integral(H) - rounding_to_one, 1e-9 * mass) << "H=" << H;
+        const double acceptance = mass / (static_cast<double>(b.size()) * a);
         EXPECT_GE(acceptance, 0.996) << "H=" << H;
-        if (tail) // only where the density over the tail is far from flat
-            EXPECT_GT((row.tail.edge + 1.0) * H, 0.5) << "H=" << H;
-        else
-            EXPECT_LT(H, 3.75);
+        EXPECT_EQ(row.tail.present, H >= 3.3) << "H=" << H;
     }
 }
 
@@ -414,7 +434,7 @@ TEST(DrawsFixedH, TheTailFollowsTheDensity)
         o1_distribution d(table, c.H);
         o1tables::detail::fitted_row row;
         ASSERT_TRUE(o1tables::detail::fit_row(c.H, row));
-        ASSERT_EQ(row.tail.bin, 0);
+        ASSERT_TRUE(row.tail.present);
         const double edge = row.tail.edge, p = exact_cdf(c.H, edge);
         std::mt19937_64 gen(7);
         const long n = 2000000;
@@ -451,13 +471,11 @@ TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
     o1tables::detail::fitted_row row;
     for (double H : row_H) {
         ASSERT_TRUE(o1tables::detail::fit_row(H, row));
-        const o1tables::detail::draw_cell *c = row.cells.data();
-        const double a = c[0].left;
-        const std::size_t n = static_cast<std::size_t>(row.bins);
-        for (std::size_t i = row.tail.bin == 0 ? 2 : 1; i <= n; i++) {
+        const double a = row.area;
+        for (std::size_t i = row.tail.present ? 1 : 0; i < row.bins.size(); i++) {
             const o1tables::detail::bin_bounds &q = row.bounds[i];
-            const double left = c[i].left, width = c[i + 1].left - left;
-            const double squeeze = width / c[i].stretch;
+            const double left = row.bins[i].left, width = row.bins[i].width;
+            const double squeeze = static_cast<double>(row.bins[i].inner) * 0x1.0p-53;
             above_squeeze += 1.0 - squeeze;
             const int steps = 64;
             for (int k = 0; k <= steps + 1; k++) {
@@ -466,8 +484,8 @@ TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
                 const double ratio = std::exp((x - 1.0) * H) * width / a;
                 const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
                 const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
-                ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
-                ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i << " t=" << t;
+                ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i << " t=" << t;
                 if (k >= 1 && k <= steps)
                     between += std::max(0.0, std::min(1.0, upper) - std::max(squeeze, lower)) / steps;
             }
@@ -614,7 +632,7 @@ TEST(DrawsExactness, EveryDoubleNextToOneComesOutWithItsShare)
         o1tables::detail::fitted_row row;
         ASSERT_TRUE(o1tables::detail::fit_row(H, row));
         for (double &v : x)
-            v = o1tables::detail::draw<false>(row, H, gen, nullptr);
+            v = o1tables::detail::draw_fitted(row.bins.data(), row, H, gen);
         ways.emplace_back("from a row laid for H", x);
         const std::vector<double> H_batch(n, H);
         d.fill(gen, H_batch, x);
