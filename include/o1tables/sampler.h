@@ -160,9 +160,11 @@ public:
     {
         if (const detail::row_bin *bins = row_bins_) [[likely]]
             return detail::draw_fitted(bins, *row_, param_.H_, g);
-        if (param_.H_ >= detail::exponential_from) [[likely]]
-            return detail::draw_exponential(*layers_, param_.H_, param_.inverse_H_, g,
-                                            [this, &g](std::uint64_t w) { return rest_before_row(g, w); });
+        auto rest = [this, &g](std::uint64_t w) { return rest_before_row(g, w); };
+        if (param_.H_ >= detail::fold_always_below) [[likely]]
+            return detail::draw_exponential<false>(*layers_, param_.inverse_H_, g, rest);
+        if (param_.H_ >= detail::exponential_from)
+            return detail::draw_exponential<true>(*layers_, param_.inverse_H_, g, rest);
         return table_before_row(g);
     }
     // A draw at p.H() (std::domain_error for H outside [H0, H_max[).
@@ -254,7 +256,7 @@ private:
     // draws towards the row, so that the draws need no count of their own.
     template <class G> [[gnu::noinline]] result_type rest_before_row(G &g, std::uint64_t w) const
     {
-        if (detail::place_of(w) >= layers_->layer[detail::layer_of(w)].inner &&
+        if (detail::place_of(w) >= layers_->inner[detail::layer_of(w)] &&
             (until_row_ -= detail::draws_per_rest) < 0)
             lay_row();
         return detail::exponential_draw_rest(*layers_, param_.H_, param_.inverse_H_, g, w);

@@ -503,7 +503,7 @@ TEST(DrawsExponential, TheLayersHoldOneAreaAndCloseAtTheTop)
 {
     const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
     const int count = o1tables::detail::exp_layer_count;
-    auto width = [&](int i) { return i == count ? 0.0 : z.layer[i].scale * 0x1.0p53; };
+    auto width = [&](int i) { return i == count ? 0.0 : z.scale[i] * 0x1.0p53; };
     EXPECT_NEAR(z.area, (z.r + 1.0) * std::exp(-z.r), 1e-16);
     EXPECT_EQ(width(0), z.r + 1.0);
     EXPECT_EQ(width(1), z.r);
@@ -515,9 +515,9 @@ TEST(DrawsExponential, TheLayersHoldOneAreaAndCloseAtTheTop)
         ASSERT_NEAR(width(i) * (z.bottom[i + 1] - z.bottom[i]), z.area, 1e-12 * z.area) << "layer " << i;
     }
     for (int i = 0; i < count; i++) {
-        const double inner = static_cast<double>(z.layer[i].inner);
-        ASSERT_LE(inner * z.layer[i].scale, width(i + 1)) << i;
-        ASSERT_GE((inner + 1.0) * z.layer[i].scale, width(i + 1)) << i;
+        const double inner = static_cast<double>(z.inner[i]);
+        ASSERT_LE(inner * z.scale[i], width(i + 1)) << i;
+        ASSERT_GE((inner + 1.0) * z.scale[i], width(i + 1)) << i;
     }
 }
 

@@ -521,9 +521,11 @@ void invert_batch(fill_way w, const double *H, const double *u, double *x, std::
 // Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
 // checked them), by the way w, which must run here.  Every way gives the
 // exact distribution; they take the generator's words differently.  The
-// inversion takes the uniforms in chunks, drawn in order.
+// inversion takes the uniforms in chunks, drawn in order.  (Inlined
+// where it is called, as the single draws are.)
 template <class G>
-void fill_by(fill_way w, const draw_table &d, const exp_layers &z, G &g, const double *H, double *x, std::size_t n)
+[[gnu::always_inline]] inline void fill_by(fill_way w, const draw_table &d, const exp_layers &z, G &g, const double *H,
+                                           double *x, std::size_t n)
 {
     if (w == fill_way::single_draws) {
         for (std::size_t i = 0; i < n; i++)
