@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -93,14 +94,17 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
             ASSERT_LT(x, 1.0);
         }
     };
-    // At the distribution's H: the draws before the row for H is laid,
-    // then those from the row.
+    // At the distribution's H: draws before the row for H is laid (half
+    // as many as it takes), then, from twice as many on, those from the
+    // row.
     const long before_row = o1tables::detail::draws_before_row;
-    std::vector<double> sample(static_cast<std::size_t>(before_row));
+    std::vector<double> sample(static_cast<std::size_t>(before_row / 2));
     for (double &x : sample)
         x = d(gen);
     expect_inside(sample);
     EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " before the row is laid";
+    for (long k = before_row / 2; k < 2 * before_row; k++)
+        d(gen);
     sample.resize(n);
     for (double &x : sample)
         x = d(gen);
@@ -140,6 +144,7 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
 const double near_max = std::nan("");
 const double exponential_from = o1tables::detail::exponential_from;
 const double fold_always_below = o1tables::detail::fold_always_below;
+const double fitted_up_to = o1tables::detail::fitted_up_to;
 
 INSTANTIATE_TEST_SUITE_P(
     AtSeveralH, Draws,
@@ -160,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                       draw_case{"the smallest H of the exponential's way", default_text, exponential_from},
                       draw_case{"just below where every draw is folded no more", default_text,
                                 std::nextafter(fold_always_below, 0.0)},
-                      draw_case{"where the fold becomes a rare branch", default_text, fold_always_below}));
+                      draw_case{"where the fold becomes a rare branch", default_text, fold_always_below},
+                      draw_case{"the largest H with a row laid for it", tight_1e12_text, fitted_up_to},
+                      draw_case{"just above, the exponential's way for good", tight_1e12_text,
+                                std::nextafter(fitted_up_to, 2.0 * fitted_up_to)}));
 
 // The test has the power to see a wrong distribution: draws at H = 3 fail
 // against the distribution at H = 3.3, and so do the proposals alone (no
@@ -294,6 +302,8 @@ TEST(DrawsOtherGenerators, FollowTheExactDistribution)
             std::vector<double> fixed(n), later(n), passed(n);
             for (double &x : fixed)
                 x = d(gen);
+            for (long k = n; k < 2 * o1tables::detail::draws_before_row; k++)
+                d(gen);
             for (double &x : later) // from the row laid for H
                 x = d(gen);
             for (double &x : passed)
@@ -565,6 +575,46 @@ TEST(DrawsExponential, FollowTheExponentialDistribution)
     check(top_53_bits(), "53-bit words");
 }
 
+// The tests on the way to x that decide without a branch each: q = y / H
+// gives x = 1 - q at once for q in [2^-53, 2[ (below, x may round to 1;
+// from 2, y must be folded); x folded on q is 1 - (q mod 2) and lies in
+// ]-1, 1]; |x| < 1 takes neither end; and 1 / H is made for every H with
+// no division by 0, which a user's program may trap.
+TEST(DrawsExponential, TheTestsOnQAndXTakeTheirRangeAndNoMore)
+{
+    const double below_2 = std::nextafter(2.0, 0.0), small = 0x1.0p-53;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct {
+        double q;
+        bool inside;
+    } cases[] = {{0.0, false}, {0x1.0p-54, false}, {std::nextafter(small, 0.0), false}, {small, true},
+                 {0.5, true},  {below_2, true},    {2.0, false},                      {inf, false},
+                 {nan, false}, {-0.0, false}};
+    for (auto c : cases) {
+        EXPECT_EQ(o1tables::detail::plainly_inside(c.q), c.inside) << c.q;
+        if (c.inside) {
+            EXPECT_LT(1.0 - c.q, 1.0) << c.q;
+            EXPECT_GT(1.0 - c.q, -1.0) << c.q;
+        }
+    }
+    for (double q : {0.0, 0.25, 1.5, below_2, 2.0, 3.999, 4.0, 1000.25, 8191.0}) {
+        const double x = o1tables::detail::folded(q);
+        EXPECT_GT(x, -1.0) << q;
+        EXPECT_LE(x, 1.0) << q;
+        EXPECT_NEAR(x, 1.0 - std::fmod(q, 2.0), 1e-12) << q;
+    }
+    for (auto [x, inside] : {std::pair(-1.0, false), std::pair(std::nextafter(-1.0, 0.0), true), std::pair(-0.0, true),
+                             std::pair(std::nextafter(1.0, 0.0), true), std::pair(1.0, false),
+                             std::pair(std::nextafter(-1.0, -2.0), false), std::pair(1.5, false)})
+        EXPECT_EQ(o1tables::detail::strictly_inside(x), inside) << x;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (double H : {0.0, -0.0, 1e-310, -1e-310, 0x1.0p-10, 3.0, inf, -inf, nan})
+        EXPECT_FALSE(std::isinf(H_value(H).H() + o1tables::detail::inverse_of(H) - H)) << H;
+    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_EQ(o1tables::detail::inverse_of(3.0), 1.0 / 3.0);
+    EXPECT_EQ(o1tables::detail::inverse_of(o1tables::detail::exponential_from), 1024.0);
+}
+
 // y folded into [0, 2H[ is y modulo 2H (to the rounding of y's size), and
 // x stays in [-1, 1[ at any H, also where nearly all of the density lies
 // within 2^-54 of 1 and every draw rounds there (the draw must then end,
@@ -690,7 +740,7 @@ TEST(DrawsParam, SettingHCostsNothingAndTheRowComesLater)
         ASSERT_EQ(a(g1), b(g2, H_value(H))) << H;
     }
     a.param(H_value(20.0));
-    for (long k = 0; k < o1tables::detail::draws_before_row + 10; k++)
+    for (long k = 0; k < 2 * o1tables::detail::draws_before_row; k++)
         a(g1);
     o1_distribution c = a;
     a.param(H_value(20.0));
@@ -708,6 +758,54 @@ TEST(DrawsParam, SettingHCostsNothingAndTheRowComesLater)
     for (int k = 0; k < 1000; k++)
         same += c(g4) == fresh(g5);
     EXPECT_LT(same, 10);
+}
+
+// Whether d draws from its row now: as a distribution at its H that has
+// surely laid it does, from the same generator (before the row, d draws by
+// the exponential's way or the table's histogram, and otherwise).
+bool draws_from_its_row(const o1_distribution &d)
+{
+    o1_distribution laid(d.table_ptr(), d.H());
+    std::mt19937_64 g(2);
+    for (long k = 0; k < 3 * o1tables::detail::draws_before_row; k++)
+        laid(g);
+    o1_distribution a = d;
+    std::mt19937_64 g1(11), g2(11);
+    for (int k = 0; k < 64; k++)
+        if (a(g1) != laid(g2))
+            return false;
+    return true;
+}
+
+// The row for H comes after about draws_before_row draws at H, which the
+// exponential's rests count, below fold_always_below as above it, and the
+// draws from the table count one by one: not yet at 0.8 of them, and by
+// 1.25 (the rests' count has a spread of some 3 % there).
+TEST(DrawsParam, TheRowComesAfterAboutAsManyDrawsAsPayForIt)
+{
+    auto table = o1tables::read_table(default_text());
+    const long N = o1tables::detail::draws_before_row;
+    for (double H : {0.0004, 0.5, 3.0, 20.0}) {
+        o1_distribution d(table, H);
+        std::mt19937_64 gen(5);
+        long k = 0;
+        for (; k < N * 8 / 10; k++)
+            d(gen);
+        EXPECT_FALSE(draws_from_its_row(d)) << "H=" << H << " after " << k << " draws";
+        for (; k < N * 5 / 4; k++)
+            d(gen);
+        EXPECT_TRUE(draws_from_its_row(d)) << "H=" << H << " after " << k << " draws";
+    }
+    // Above fitted_up_to no row is laid: the draws stay the exponential's.
+    const double H = 1e9;
+    o1_distribution high(o1tables::read_table(tight_1e12_text()), H);
+    std::mt19937_64 gen(5);
+    for (long k = 0; k < 2 * N; k++)
+        high(gen);
+    std::mt19937_64 g1(11), g2(11);
+    const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
+    for (int k = 0; k < 64; k++)
+        ASSERT_EQ(high(g1), o1tables::detail::draw_exponential(z, H, 1.0 / H, g2)) << k;
 }
 
 TEST(DrawsDomain, HOutsideTheTableIsRefused)
