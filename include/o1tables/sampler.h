@@ -11,8 +11,10 @@
 // The loaded table is immutable: share the one std::shared_ptr<const table>
 // between threads freely; each thread brings its own generator (and its own
 // o1_distribution for d(gen): that draw counts its draws at the
-// distribution's H and lays bins for it, 32 KB shared by the copies, once
-// they pay for it; d(gen, P) and fill change nothing).
+// distribution's H and lays bins for it, 48 KB shared by the copies, once
+// they pay for it; d(gen, P) and fill change nothing, so threads may share
+// one distribution for those).  A loop that draws at one H passed to every
+// draw makes its param_type (which holds 1 / H) once.
 //
 // The draws are exact: each double x in [-1, 1[ comes out with the
 // probability of the reals that round to it, over that of the reals that
