@@ -263,16 +263,19 @@ inline const draw_cell *row_of(const draw_table &d, double H)
 // fitted_bins bins of one area A, the last fitted_bins - 1 laid from x = 1
 // leftwards, each as wide as A over the density at its right end (so that
 // the row's envelope on each bin is the density's largest value there),
-// and bin 0 the rest, [-1, edge[, the tail, which holds at most A; A is
-// the density's integral over fitted_bins - 1/2 bins and their losses, so
-// that the tail holds about half a bin.  At every H up to 1e8 at most
+// and bin 0 the rest, [-1, edge[, which holds at most A: A is the
+// density's integral and the bins' losses over fitted_bins - 1/5 bins, as
+// a second walk finds them, so that the rest holds some four fifths of a
+// bin.  Where the density is flat enough over the rest, bin 0 is a bin as
+// the others; otherwise (from H about 3.3 on) it is the tail (see
+// fitted_tail).  At every H up to 1e8 at most
 // 0.4 % of the proposals are refused.  (Measured at H = 3, 20 and 150 on
 // the --tight 5 % table, xoshiro256**, ratios to the inversion: 0.41-0.46
 // with 256 bins, 0.37-0.41 with 512, 0.35-0.37 with 1024, the same with
 // 2048: a proposal that leaves the squeeze costs some 30 ns, a branch that
 // cannot be predicted, and their share goes as one over the bins.)  The
 // row, 48 bytes a bin with its bounds, takes 48 KB; three exps a bin, some
-// 100 microseconds in all.  False, with `f` unusable, where the bins would
+// 90 microseconds in all.  False, with `f` unusable, where the bins would
 // come out narrower than the doubles next to 1 (H above some 1e13).
 bool fit_row(double H, fitted_row &f);
 
@@ -282,7 +285,7 @@ bool fit_row(double H, fitted_row &f);
 inline constexpr double fitted_up_to = 1e8;
 
 // The draws at one H after which a distribution lays its row: laying it
-// takes some 100 microseconds, which the row's draws (some 0.5 to 1 ns
+// takes some 90 microseconds, which the row's draws (some 0.5 to 1 ns
 // faster than the exponential's at a fixed H) pay back over 100000 to
 // 200000 draws.  The exponential's way counts them by its rests, which
 // come once in draws_per_rest of its draws at any H, so that its draws
