@@ -339,6 +339,42 @@ TEST(DrawsThreads, ShareOneTable)
     EXPECT_EQ(alone, together);
 }
 
+// One distribution shared by threads for the draws with H passed and for
+// fill (which change nothing in it; the C API and the Python module share
+// one so), while one more thread draws from it at its own H and lays its
+// row: each thread draws what it would draw alone.
+TEST(DrawsThreads, ShareOneDistributionForDrawsWithHPassedAndFill)
+{
+    auto table = o1tables::read_table(default_text());
+    o1_distribution shared(table, 20.0);
+    auto draws = [](const o1_distribution &d, unsigned seed, std::vector<double> &out) {
+        std::mt19937_64 gen(seed);
+        std::vector<double> H(512), x(512);
+        for (int i = 0; i < 40; i++) {
+            for (std::size_t k = 0; k < H.size(); k++)
+                H[k] = 0.01 * static_cast<double>((k * 37 + static_cast<std::size_t>(i)) % 19000);
+            d.fill(gen, H, x);
+            out.insert(out.end(), x.begin(), x.end());
+            for (double h : H)
+                out.push_back(d(gen, H_value(h)));
+        }
+    };
+    std::vector<std::vector<double>> alone(4), together(4);
+    for (unsigned s = 0; s < 4; s++)
+        draws(o1_distribution(table, 20.0), s, alone[s]);
+    std::vector<std::thread> threads;
+    for (unsigned s = 0; s < 4; s++)
+        threads.emplace_back(draws, std::cref(shared), s, std::ref(together[s]));
+    std::mt19937_64 own(9);
+    double sum = 0.0;
+    for (long k = 0; k < 3 * o1tables::detail::draws_before_row; k++)
+        sum += shared(own);
+    for (std::thread &th : threads)
+        th.join();
+    EXPECT_EQ(alone, together);
+    EXPECT_GT(sum, 0.0);
+}
+
 // The field values at which the tests lay rows: 0, the flat density of
 // subnormal H, small H, H around the place where the tail comes (between
 // 3 and 3.3), and H as large as a distribution lays its row.
