@@ -6,9 +6,10 @@
 // takes exp(-2H) and 1/H computed once), after param and passed to each
 // draw; and fill of 1024 H changing by each of its ways that the
 // processor runs against the inversion of the same 1024 H in a loop.
-// Both sides take their uniform the same way, 53 bits from one call.  Each figure is a
-// median over rounds that time the two one right after the other, and the
-// ratio is the median of the rounds' own ratios.  Two generators: the
+// Both sides take their uniform the same way, 53 bits from one call.  Each
+// figure is a median over rounds that time the two one right after the
+// other, each round with the timed loops at another place in the code, and
+// the ratio is the median of the rounds' own ratios.  Two generators: the
 // library's own xoshiro256** and std::mt19937_64.  Last, the uniform alone
 // against the inversion at a fixed H: the share of the inversion's time
 // that the generator takes, below which no sampler can go.
@@ -40,15 +41,54 @@ namespace {
 
 volatile double sink;
 
-template <class F> double ns_once(long draws, F &draw)
+// The timed loop, at one of `placements` places in the code (the lambda
+// is a copy, so that what it holds by value stays in registers, as in a
+// user's loop): on this
+// machine (AMD Zen 5) the same loop runs at one of two speeds, some 30 %
+// apart, depending on where it lies within the 64-byte lines of code, and
+// which lines a build gives it is chance.  So each round times both sides
+// at the next place in turn (x86-64 with GCC or Clang; elsewhere at one).
+template <int Place, class F> [[gnu::noinline]] double ns_once(long draws, F draw)
 {
     double sum = 0.0;
     auto start = std::chrono::steady_clock::now();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (Place > 0)
+        asm volatile("jmp 1f\n\t.skip %c0, 0x90\n1:" : : "i"(Place * 8));
+#endif
     for (long i = 0; i < draws; i++)
         sum += draw(i);
     auto stop = std::chrono::steady_clock::now();
     sink = sum;
     return std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(draws);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+const int placements = 8;
+#else
+const int placements = 1;
+#endif
+
+// Each timed lambda is inlined into all its places (with several callers
+// the compiler would call it instead).
+#if defined(__GNUC__)
+#define TIMED __attribute__((always_inline))
+#else
+#define TIMED
+#endif
+
+template <class F> double ns_at(int place, long draws, F &draw)
+{
+    switch (place) {
+    case 1: return ns_once<1>(draws, draw);
+    case 2: return ns_once<2>(draws, draw);
+    case 3: return ns_once<3>(draws, draw);
+    case 4: return ns_once<4>(draws, draw);
+    case 5: return ns_once<5>(draws, draw);
+    case 6: return ns_once<6>(draws, draw);
+    case 7: return ns_once<7>(draws, draw);
+    default: return ns_once<0>(draws, draw);
+    }
 }
 
 double median(std::vector<double> v)
@@ -60,8 +100,9 @@ double median(std::vector<double> v)
 
 // The machine's speed changes from second to second (other jobs share it),
 // so the two are timed in pairs, one right after the other, over `rounds`
-// rounds of `draws` draws each; the figures are medians over the rounds,
-// and the ratio is the median of the rounds' own ratios.
+// rounds of `draws` draws each, round k at the place k modulo placements;
+// the figures are medians over the rounds, and the ratio is the median of
+// the rounds' own ratios.
 struct pair_of_times {
     double sampler, inversion, ratio;
 };
@@ -70,11 +111,13 @@ const int rounds = 21;
 template <class F, class G> pair_of_times ns_per_draw(long draws, F &&sampler, G &&inversion)
 {
     std::vector<double> s, v, r;
-    ns_once(draws / 4, sampler); // warm the caches and the branch predictors
-    ns_once(draws / 4, inversion);
+    for (int place = 0; place < placements; place++) { // warm the caches and the branch predictors
+        ns_at(place, draws / 16, sampler);
+        ns_at(place, draws / 16, inversion);
+    }
     for (int k = 0; k < rounds; k++) {
-        s.push_back(ns_once(draws, sampler));
-        v.push_back(ns_once(draws, inversion));
+        s.push_back(ns_at(k % placements, draws, sampler));
+        v.push_back(ns_at(k % placements, draws, inversion));
         r.push_back(s.back() / v.back());
     }
     return {median(s), median(v), median(r)};
@@ -102,24 +145,24 @@ void changing(const std::shared_ptr<const o1tables::table> &table, const std::ve
     o1tables::o1_distribution d(table);
     using H_value = o1tables::o1_distribution::param_type;
     pair_of_times p = ns_per_draw(
-        draws, [&](long i) { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); },
-        [&](long i) { return inversion(gen, Hs[static_cast<std::size_t>(i) & mask]); });
+        draws, [&](long i) TIMED { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); },
+        [&](long i) TIMED { return inversion(gen, Hs[static_cast<std::size_t>(i) & mask]); });
     report(generator, "changing", p);
     // The <random> idiom, d.param(P(H)); d(gen), against d(gen, P(H)).
     p = ns_per_draw(
         draws,
-        [&](long i) {
+        [&](long i) TIMED {
             d.param(H_value(Hs[static_cast<std::size_t>(i) & mask]));
             return d(gen);
         },
-        [&](long i) { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); });
+        [&](long i) TIMED { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); });
     report(generator, "changing-param-over-passed", p, " (the idiom over H passed to the draw)");
 }
 
 // The inversion at a fixed H, with exp(-2H) and 1/H computed once.
 template <class G> auto inversion_at(G &gen, double H)
 {
-    return [&gen, e = std::exp(-2.0 * H), r = 1.0 / H](long) {
+    return [&gen, e = std::exp(-2.0 * H), r = 1.0 / H](long) TIMED {
         double u = o1tables::detail::unit_uniform(gen);
         return 1.0 + std::log(u + (1.0 - u) * e) * r;
     };
@@ -135,11 +178,12 @@ void fixed(const std::shared_ptr<const o1tables::table> &table, long draws, G &g
         if (!(H >= t.H0 && H < t.H_max))
             continue;
         d.param(H_value(H));
-        pair_of_times p = ns_per_draw(draws, [&](long) { return d(gen); }, inversion_at(gen, H));
+        pair_of_times p = ns_per_draw(draws, [&](long) TIMED { return d(gen); }, inversion_at(gen, H));
         char what[48];
         std::snprintf(what, sizeof what, "fixed-H=%g", H);
         report(generator, what, p);
-        p = ns_per_draw(draws, [&](long) { return d(gen, H_value(H)); }, inversion_at(gen, H));
+        // (H by value: the same H at every draw, as a user's loop has it)
+        p = ns_per_draw(draws, [&, H](long) TIMED { return d(gen, H_value(H)); }, inversion_at(gen, H));
         std::snprintf(what, sizeof what, "passed-H=%g", H);
         report(generator, what, p);
     }
@@ -164,7 +208,7 @@ void batch(const std::shared_ptr<const o1tables::table> &table, const std::vecto
     long calls = std::max(1L, draws / static_cast<long>(size));
     const o1tables::detail::draw_table &part = o1tables::detail::draw_part(*table);
     const o1tables::detail::exp_layers &layers = o1tables::detail::exponential_layers();
-    auto loop = [&](long) {
+    auto loop = [&](long) TIMED {
         for (std::size_t i = 0; i < size; i++)
             x[i] = inversion(gen, H[i]);
         return x[size - 1];
@@ -172,7 +216,7 @@ void batch(const std::shared_ptr<const o1tables::table> &table, const std::vecto
     for (fill_way w : {fill_way::single_draws, fill_way::inversion_avx2, fill_way::inversion_avx512}) {
         if (!o1tables::detail::fill_way_runs(w))
             continue;
-        auto fill_by = [&](long) {
+        auto fill_by = [&](long) TIMED {
             o1tables::detail::fill_by(w, part, layers, gen, H.data(), x.data(), size);
             return x[size - 1];
         };
@@ -196,7 +240,7 @@ void run(const std::shared_ptr<const o1tables::table> &table, const std::vector<
     // What no sampler that takes a uniform per draw can go below: the
     // uniform alone, against the inversion at a fixed H.
     pair_of_times floor =
-        ns_per_draw(draws, [&](long) { return o1tables::detail::unit_uniform(gen); }, inversion_at(gen, 3.0));
+        ns_per_draw(draws, [&](long) TIMED { return o1tables::detail::unit_uniform(gen); }, inversion_at(gen, 3.0));
     report(generator, "uniform-alone", floor);
 }
 

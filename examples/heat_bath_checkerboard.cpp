@@ -12,51 +12,101 @@
 //
 //   heat_bath_checkerboard [O1.res [K [sweeps [L]]]]   (K = 0.7, 100 sweeps, L = 16)
 //
-// K must be a positive number, the sweeps a positive whole number and L an
-// even one from 2 to 256 (a wrong argument ends the run with status 2); the
-// table must serve every H from 0 to 6K.
+// K is a number of at least 0.001, the sweeps a whole number from 5 to
+// 100000000 and L an even one from 2 to 256; the table must serve every H
+// from 0 to 6K.  Exit status 0 when the bond energy agrees with the series
+// within 4 error bars (or K is above 0.1), 3 when it does not, 1 when the
+// table cannot be used and 2 for a wrong command line.
 #include "checkerboard_lattice.h"
 #include "o1tables/random.h"
 #include "o1tables/table_view.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char *const usage = "usage: heat_bath_checkerboard [O1.res [K [sweeps [L]]]]";
+const char *const name = "heat_bath_checkerboard";
+const char *const operands = "[O1.res [K [sweeps [L]]]]";
+
+const char *const help =
+    "\n"
+    "Heat-bath sweeps of a simple cubic lattice of L^3 classical unit spins,\n"
+    "periodic, with the coupling K between neighbours, in checkerboard order:\n"
+    "the cosines of a sublattice's spins to their local fields are drawn in one\n"
+    "batch from the tables of O1.res (the file named, O1.res by default).  It\n"
+    "prints the mean bond energy s[i].s[j] and the magnetization |m| with their\n"
+    "error bars and, for K up to 0.1, compares the bond energy with the first\n"
+    "term of its high-temperature series, coth(K) - 1/K.\n"
+    "\n"
+    "  K           the coupling, a number of at least 0.001 (0.7 by default); the\n"
+    "              table must serve every H from 0 to 6K\n"
+    "  sweeps      a whole number from 5 to 100000000 (100 by default); the\n"
+    "              first fifth brings the lattice to equilibrium\n"
+    "  L           the lattice's side, an even whole number from 2 to 256 (16 by\n"
+    "              default)\n"
+    "  -h, --help  prints this help and ends\n"
+    "\n"
+    "Exit status: 0 when the bond energy agrees with the series within 4 error\n"
+    "bars (or K is above 0.1), 3 when it does not, 1 when the table cannot be\n"
+    "used, 2 for a wrong command line.\n";
 
 [[noreturn]] void refuse(const std::string &what)
 {
-    std::fprintf(stderr, "heat_bath_checkerboard: %s\n%s\n", what.c_str(), usage);
+    std::fprintf(stderr, "%s: %s\nUsage: %s %s\n(%s --help tells more)\n", name, what.c_str(), name, operands, name);
     std::exit(2);
 }
 
-// K: a finite number above 0.
-double coupling(const char *word)
+// A decimal number: a sign, digits with a point, an exponent.
+bool decimal(const std::string &word)
 {
-    char *end = nullptr;
-    errno = 0;
-    double v = std::strtod(word, &end);
-    if (end == word || *end != '\0' || errno == ERANGE || !std::isfinite(v) || !(v > 0.0))
-        refuse(std::string("K must be a positive number, not \"") + word + "\"");
+    std::size_t i = 0, n = word.size();
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < n && word[i] >= '0' && word[i] <= '9')
+            i++;
+        return i - from;
+    };
+    if (i < n && (word[i] == '+' || word[i] == '-'))
+        i++;
+    std::size_t whole = digits(), fraction = 0;
+    if (i < n && word[i] == '.') {
+        i++;
+        fraction = digits();
+    }
+    if (whole + fraction == 0)
+        return false;
+    if (i < n && (word[i] == 'e' || word[i] == 'E')) {
+        i++;
+        if (i < n && (word[i] == '+' || word[i] == '-'))
+            i++;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
+// K: a number of at least 0.001.
+double coupling(const std::string &word)
+{
+    double v = decimal(word) ? std::strtod(word.c_str(), nullptr) : 0.0;
+    if (!(std::isfinite(v) && v >= 0.001))
+        refuse("K must be a number of at least 0.001, not '" + word + "'");
     return v;
 }
 
-// A whole number in [low, high] (and even, if asked).
-int whole(const char *word, const char *what, long low, long high, bool even)
+// A whole number of digits alone, from low to high (and even, if asked).
+int whole(const std::string &word, const std::string &what, long low, long high, bool even)
 {
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(word, &end, 10);
-    if (end == word || *end != '\0' || errno == ERANGE || v < low || v > high || (even && v % 2 != 0))
-        refuse(std::string(what) + ", not \"" + word + "\"");
+    long v = word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos && !word.empty()
+                 ? std::strtol(word.c_str(), nullptr, 10)
+                 : -1;
+    if (v < low || v > high || (even && v % 2 != 0))
+        refuse(what + ", not '" + word + "'");
     return static_cast<int>(v);
 }
 
@@ -74,21 +124,39 @@ estimate of_bins(const std::vector<double> &bin_mean)
     double square = 0.0;
     for (double b : bin_mean)
         square += (b - mean) * (b - mean);
-    return {mean, bins > 1 ? std::sqrt(square / (bins - 1) / bins) : 0.0};
+    return {mean, std::sqrt(square / (bins - 1) / bins)};
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 5)
+    // The arguments: -h or --help, -- before operands that start with a dash.
+    std::vector<std::string> words;
+    bool options_end = false;
+    for (int i = 1; i < argc; i++) {
+        std::string word = argv[i];
+        if (options_end || word.size() < 2 || word[0] != '-') {
+            words.push_back(word);
+        } else if (word == "--") {
+            options_end = true;
+        } else if (word == "-h" || word == "--help") {
+            std::printf("Usage: %s %s\n%s", name, operands, help);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else {
+            refuse("unknown option " + word);
+        }
+    }
+    if (words.size() > 4)
         refuse("too many arguments");
-    const char *file = argc > 1 ? argv[1] : "O1.res";
-    const double K = argc > 2 ? coupling(argv[2]) : 0.7;
-    const int sweeps = argc > 3 ? whole(argv[3], "the sweeps must be a positive whole number", 1,
-                                        std::numeric_limits<int>::max(), false)
-                                : 100;
-    const int L = argc > 4 ? whole(argv[4], "L must be an even whole number from 2 to 256", 2, 256, true) : 16;
+    const std::string file = words.size() > 0 ? words[0] : "O1.res";
+    const std::string K_word = words.size() > 1 ? words[1] : "0.7";
+    const double K = coupling(K_word);
+    const int sweeps = words.size() > 2 ? whole(words[2], "sweeps must be a whole number from 5 to 100000000", 5,
+                                                100000000, false)
+                                        : 100;
+    const int L = words.size() > 3 ? whole(words[3], "L must be an even whole number from 2 to 256", 2, 256, true) : 16;
+    // The sweeps measured, in bins of equal length after the equilibration.
     const int bins = std::min(20, sweeps - sweeps / 5);
     const int per_bin = (sweeps - sweeps / 5) / bins;
     const int first_measured = sweeps - bins * per_bin;
@@ -97,12 +165,12 @@ int main(int argc, char **argv)
     try {
         table = o1tables::load_table(file);
     } catch (const o1tables::table_error &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
         return 1;
     }
     if (table->H0 > 0.0 || !(6.0 * K < table->H_max)) {
-        std::fprintf(stderr, "the table serves H in [%f, %f[, the lattice needs [0, %f]\n", table->H0, table->H_max,
-                     6.0 * K);
+        std::fprintf(stderr, "%s: the table serves H in [%f, %f[, the lattice needs [0, %f]\n", name, table->H0,
+                     table->H_max, 6.0 * K);
         return 1;
     }
 
@@ -121,19 +189,16 @@ int main(int argc, char **argv)
         }
     }
     const estimate e = of_bins(energy), m = of_bins(magnetization);
-    std::printf("K=%g, %d^3 spins, %d sweeps, %d of them measured in %d bins: mean s[i].s[j] = %.5f", K, L, sweeps,
-                bins * per_bin, bins, e.mean);
-    if (bins > 1)
-        std::printf(" +- %.5f", e.error);
-    std::printf(", |m| = %.5f", m.mean);
-    if (bins > 1)
-        std::printf(" +- %.5f", m.error);
-    std::printf("\n");
-    if (K <= 0.1 && bins > 1) {
+    std::printf("K=%s, %d^3 spins, %d sweeps (%d bins of %d): mean s[i].s[j] = %.5f +- %.5f, |m| = %.5f +- %.5f",
+                K_word.c_str(), L, sweeps, bins, per_bin, e.mean, e.error, m.mean, m.error);
+    bool agree = true;
+    if (K <= 0.1) {
         const double u = 1.0 / std::tanh(K) - 1.0 / K;
-        const double off = std::fabs(e.mean - u) / e.error;
-        std::printf("high-temperature series u = coth(K) - 1/K = %.5f: %s, %.1f error bars apart\n", u,
-                    off <= 4.0 ? "they agree" : "they DISAGREE", off);
+        const double apart = std::fabs(e.mean - u) / e.error;
+        agree = apart <= 4.0;
+        std::printf(", series coth(K) - 1/K = %.5f\n%s: %.1f error bars apart", u, agree ? "agree" : "DISAGREE",
+                    apart);
     }
-    return 0;
+    std::printf("\n");
+    return std::fflush(stdout) != 0 ? 1 : agree ? 0 : 3;
 }

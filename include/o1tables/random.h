@@ -21,6 +21,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <type_traits>
 
 namespace o1tables {
 
@@ -58,14 +59,27 @@ public:
     // the state's linear step.
     constexpr result_type operator()() noexcept
     {
-        const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
-        const std::uint64_t t = s_[1] << 17;
-        s_[2] ^= s_[0];
-        s_[3] ^= s_[1];
-        s_[1] ^= s_[2];
-        s_[0] ^= s_[3];
-        s_[2] ^= t;
-        s_[3] = rotl(s_[3], 45);
+        std::uint64_t s0 = s_[0], s1 = s_[1], s2 = s_[2], s3 = s_[3];
+        // The words, opaque to the compiler, keep it from pairing them in
+        // vector registers: loaded two at a time after the step before
+        // stored them one at a time, the state would wait some 20 cycles a
+        // step for the stores to be written.
+#if defined(__GNUC__)
+        if (!std::is_constant_evaluated())
+            __asm__("" : "+r"(s0), "+r"(s1), "+r"(s2), "+r"(s3));
+#endif
+        const std::uint64_t result = rotl(s1 * 5, 7) * 9;
+        const std::uint64_t t = s1 << 17;
+        s2 ^= s0;
+        s3 ^= s1;
+        s1 ^= s2;
+        s0 ^= s3;
+        s2 ^= t;
+        s3 = rotl(s3, 45);
+        s_[0] = s0;
+        s_[1] = s1;
+        s_[2] = s2;
+        s_[3] = s3;
         return result;
     }
 

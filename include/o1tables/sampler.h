@@ -11,8 +11,10 @@
 // The loaded table is immutable: share the one std::shared_ptr<const table>
 // between threads freely; each thread brings its own generator (and its own
 // o1_distribution for d(gen): that draw counts its draws at the
-// distribution's H and lays bins for it, 32 KB shared by the copies, once
-// they pay for it; d(gen, P) and fill change nothing).
+// distribution's H and lays bins for it, 48 KB shared by the copies, once
+// they pay for it; d(gen, P) and fill change nothing, so threads may share
+// one distribution for those).  A loop that draws at one H passed to every
+// draw makes its param_type (which holds 1 / H) once.
 //
 // The draws are exact: each double x in [-1, 1[ comes out with the
 // probability of the reals that round to it, over that of the reals that
@@ -34,7 +36,9 @@
 #include "o1tables/detail/draw.h"
 #include "o1tables/detail/overlap.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -99,30 +103,39 @@ class o1_distribution {
 public:
     using result_type = double;
 
+    // H, with what a draw at H takes besides (1 / H), made once here: a
+    // loop that draws with one param_type, or with param_type(H) of an H
+    // that does not change, makes it once.
     struct param_type {
         using distribution_type = o1_distribution;
         param_type() = default;
-        explicit param_type(double H_value) : H_(H_value) {}
+        explicit param_type(double H_value) : H_(H_value), inverse_H_(detail::inverse_of(H_value)) {}
         double H() const { return H_; }
         friend bool operator==(const param_type &a, const param_type &b) { return a.H_ == b.H_; }
 
     private:
+        friend class o1_distribution;
         double H_ = 0.0;
+        double inverse_H_ = detail::inverse_of(0.0);
     };
 
     // Throws std::invalid_argument for a null table and std::domain_error
     // for H outside [H0, H_max[.
     o1_distribution(std::shared_ptr<const table> t, double H_value)
-        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), layers_(&detail::exponential_layers())
+        : o1_distribution(std::move(t), param_type(H_value))
     {
-        set(H_value);
     }
     // At the table's H0.
     explicit o1_distribution(std::shared_ptr<const table> t)
         : o1_distribution(t, t ? detail::draw_part(*t).H0 : 0.0)
     {
     }
-    o1_distribution(std::shared_ptr<const table> t, const param_type &p) : o1_distribution(std::move(t), p.H()) {}
+    o1_distribution(std::shared_ptr<const table> t, const param_type &p)
+        : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), layers_(&detail::exponential_layers()),
+          low_(std::bit_cast<std::uint64_t>(draw_->H0)), span_(std::bit_cast<std::uint64_t>(draw_->H_max) - low_)
+    {
+        set(p);
+    }
 
     void reset() {}
     param_type param() const { return param_; }
@@ -131,7 +144,7 @@ public:
     void param(const param_type &p)
     {
         if (!(p == param_))
-            set(p.H());
+            set(p);
     }
     double H() const { return param_.H(); }
     std::shared_ptr<const table> table_ptr() const { return table_; }
@@ -145,28 +158,23 @@ public:
     // detail::fit_row), which is faster.  Laying them is the one change
     // this draw makes to the distribution: a distribution serves one
     // thread at a time.
-    template <class G> result_type operator()(G &g) const
+    template <class G> [[gnu::always_inline]] result_type operator()(G &g) const
     {
-        if (fitted_cells_ != nullptr) [[likely]] {
-            int i;
-            double f, x;
-            if (detail::first_proposal(fitted_cells_, fitted_count_, g, i, f, x)) [[likely]]
-                return x;
-            return detail::draw_rest<false>(*fitted_, param_.H(), g, nullptr, i, f, x);
-        }
-        if (--until_fitted_ < 0) [[unlikely]]
-            return lay_row_and_draw(g);
-        if (inverse_H_ > 0.0) [[likely]]
-            return detail::draw_exponential(*layers_, param_.H(), inverse_H_, g);
-        return detail::draw_from_row(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g);
+        if (const detail::row_bin *bins = row_bins_) [[likely]]
+            return detail::draw_fitted(bins, *row_, param_.H_, g);
+        auto rest = [this, &g](std::uint64_t w) { return rest_before_row(g, w); };
+        if (param_.H_ >= detail::fold_always_below) [[likely]]
+            return detail::draw_exponential<false>(*layers_, param_.inverse_H_, g, rest);
+        if (param_.H_ >= detail::exponential_from)
+            return detail::draw_exponential<true>(*layers_, param_.inverse_H_, g, rest);
+        return table_before_row(g);
     }
     // A draw at p.H() (std::domain_error for H outside [H0, H_max[).
-    template <class G> result_type operator()(G &g, const param_type &p) const
+    template <class G> [[gnu::always_inline]] result_type operator()(G &g, const param_type &p) const
     {
-        const double H = p.H();
-        if (!detail::in_domain(*draw_, H)) [[unlikely]]
-            detail::outside_domain(*draw_, H);
-        return detail::draw_at(*draw_, *layers_, H, g);
+        if (!in_domain(p.H_)) [[unlikely]]
+            detail::outside_domain(*draw_, p.H_);
+        return detail::draw_at(*draw_, *layers_, p.H_, p.inverse_H_, g);
     }
     // One draw x[i] at H[i] for every i, as a sweep over many sites needs.
     // H and x have the same size and are the same array or lie apart
@@ -182,7 +190,7 @@ public:
             throw std::invalid_argument("o1_distribution::fill needs as many x as H");
         detail::refuse_partial_overlap(H, x);
         for (double h : H)
-            if (!detail::in_domain(*draw_, h)) [[unlikely]]
+            if (!in_domain(h)) [[unlikely]]
                 detail::outside_domain(*draw_, h);
         detail::fill_by(detail::fill_way_chosen(), *draw_, *layers_, g, H.data(), x.data(), H.size());
     }
@@ -200,9 +208,9 @@ public:
     // many draws left before it.
     friend bool operator==(const o1_distribution &a, const o1_distribution &b)
     {
-        const bool laid = a.fitted_cells_ != nullptr;
-        return a.table_ == b.table_ && a.param_ == b.param_ && laid == (b.fitted_cells_ != nullptr) &&
-               (laid || a.until_fitted_ == b.until_fitted_);
+        const bool laid = a.row_bins_ != nullptr;
+        return a.table_ == b.table_ && a.param_ == b.param_ && laid == (b.row_bins_ != nullptr) &&
+               (laid || a.until_row_ == b.until_row_);
     }
     // The parameter H, written in full precision and read back exactly,
     // whatever the stream's locale (the digits and the point of the classic
@@ -219,48 +227,67 @@ private:
         return t;
     }
 
-    // H, and what the draws at H read: 1 / H for the exponential's way, or
-    // 0 where the table's histogram serves (below
-    // detail::exponential_from); the row laid for H comes later.
-    void set(double H)
+    // Whether H lies in [H0, H_max[, as detail::in_domain, on the bounds'
+    // bits kept here.
+    bool in_domain(double H) const
     {
-        if (!detail::in_domain(*draw_, H)) [[unlikely]]
-            detail::outside_domain(*draw_, H);
-        param_ = param_type(H);
-        inverse_H_ = H >= detail::exponential_from ? 1.0 / H : 0.0;
-        fitted_cells_ = nullptr; // (the row for the old H is let go when the next one is laid)
-        until_fitted_ = detail::draws_before_row;
+        constexpr std::uint64_t minus_zero = std::uint64_t(1) << 63;
+        std::uint64_t h = std::bit_cast<std::uint64_t>(H);
+        h = h == minus_zero ? 0 : h;
+        return h - low_ < span_;
+    }
+
+    // H and 1 / H, and the draws at H left before its row is laid (the
+    // row of an earlier H is let go when the next one is laid).
+    void set(const param_type &p)
+    {
+        if (!in_domain(p.H_)) [[unlikely]]
+            detail::outside_domain(*draw_, p.H_);
+        param_ = p;
+        row_bins_ = nullptr;
+        until_row_ = detail::draws_before_row;
     }
 
     // Lays the row for H (kept with const: the distribution's value, its H,
     // stays as it was); where memory runs out, the draws go on without it.
     void lay_row() const noexcept;
 
-    // Lays the row, once enough draws at H have been made, and draws.
-    template <class G> [[gnu::noinline]] result_type lay_row_and_draw(G &g) const
+    // The rest of a draw by the exponential's way at H before the row is
+    // laid.  The rests of the exponential itself (a point outside its
+    // layer's inner part, once in draws_per_rest draws at any H) count the
+    // draws towards the row, so that the draws need no count of their own.
+    template <class G> [[gnu::noinline]] result_type rest_before_row(G &g, std::uint64_t w) const
     {
-        lay_row();
-        if (fitted_cells_ != nullptr)
-            return detail::draw<false>(*fitted_, param_.H(), g, nullptr);
-        if (inverse_H_ > 0.0)
-            return detail::draw_exponential(*layers_, param_.H(), inverse_H_, g);
-        return detail::draw_from_row(detail::row_of(*draw_, param_.H()), draw_->Nd_poi, param_.H(), g);
+        if (detail::place_of(w) >= layers_->inner[detail::layer_of(w)] &&
+            (until_row_ -= detail::draws_per_rest) < 0)
+            lay_row();
+        return detail::exponential_draw_rest(*layers_, param_.H_, param_.inverse_H_, g, w);
+    }
+
+    // A draw from the table's histogram at H, below the exponential's way,
+    // before the row is laid; these count every draw.
+    template <class G> [[gnu::noinline]] result_type table_before_row(G &g) const
+    {
+        if (--until_row_ < 0) {
+            lay_row();
+            if (row_bins_ != nullptr)
+                return detail::draw_fitted(row_bins_, *row_, param_.H_, g);
+        }
+        return detail::draw<false>(detail::row_of(*draw_, param_.H_), draw_->Nd_poi, param_.H_, g, nullptr);
     }
 
     std::shared_ptr<const table> table_;
     const detail::draw_table *draw_;   // the table's draw part
     const detail::exp_layers *layers_; // the exponential's layers, shared by all
+    std::uint64_t low_, span_;         // the bits of H0, and those of H_max less them
     param_type param_;
-    double inverse_H_ = 0.0;
     // The row laid for H (or for an H before it, unused), shared by the
     // copies of the distribution, and the draws at H left before it is
-    // laid.
-    mutable std::shared_ptr<const detail::fitted_row> fitted_;
-    mutable int until_fitted_ = 0;
-    // Its cells and bins, where the first proposal reads them (null before
-    // the row is laid).
-    mutable const detail::draw_cell *fitted_cells_ = nullptr;
-    mutable int fitted_count_ = 0;
+    // laid, as the exponential's rests count them.
+    mutable std::shared_ptr<const detail::fitted_row> row_;
+    mutable int until_row_ = 0;
+    // Its bins, where a draw reads them (null before the row is laid).
+    mutable const detail::row_bin *row_bins_ = nullptr;
 };
 
 } // namespace o1tables

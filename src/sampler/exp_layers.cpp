@@ -58,7 +58,8 @@ exp_layers make_layers()
         double inner = std::floor(t[i + 1] / t[i] * 0x1.0p53);
         while (inner > 0.0 && inner * scale > t[i + 1])
             inner -= 1.0;
-        z.layer[i] = exp_layer{scale, static_cast<std::uint64_t>(inner)};
+        z.scale[i] = scale;
+        z.inner[i] = static_cast<std::uint64_t>(inner);
         z.bottom[i] = bottom[i];
     }
     z.bottom[count] = 1.0;

@@ -104,16 +104,15 @@ double loss_at(const table &t, double H)
 
 void o1_distribution::lay_row() const noexcept
 {
-    until_fitted_ = std::numeric_limits<int>::max();
-    fitted_.reset();
+    until_row_ = std::numeric_limits<int>::max();
+    row_.reset();
     if (param_.H() > detail::fitted_up_to)
         return;
     try {
         auto row = std::make_shared<detail::fitted_row>();
         if (detail::fit_row(param_.H(), *row)) {
-            fitted_cells_ = row->cells.data();
-            fitted_count_ = row->bins;
-            fitted_ = std::move(row);
+            row_bins_ = row->bins.data();
+            row_ = std::move(row);
         }
     } catch (const std::bad_alloc &) {
     }

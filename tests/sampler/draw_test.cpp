@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -93,14 +94,17 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
             ASSERT_LT(x, 1.0);
         }
     };
-    // At the distribution's H: the draws before the row for H is laid,
-    // then those from the row.
+    // At the distribution's H: draws before the row for H is laid (half
+    // as many as it takes), then, from twice as many on, those from the
+    // row.
     const long before_row = o1tables::detail::draws_before_row;
-    std::vector<double> sample(static_cast<std::size_t>(before_row));
+    std::vector<double> sample(static_cast<std::size_t>(before_row / 2));
     for (double &x : sample)
         x = d(gen);
     expect_inside(sample);
     EXPECT_GT(ks_p_value(sample, H), significance) << c.what << " at H=" << H << " before the row is laid";
+    for (long k = before_row / 2; k < 2 * before_row; k++)
+        d(gen);
     sample.resize(n);
     for (double &x : sample)
         x = d(gen);
@@ -140,6 +144,7 @@ TEST_P(Draws, FollowTheExactDistributionAndAcceptAsExpected)
 const double near_max = std::nan("");
 const double exponential_from = o1tables::detail::exponential_from;
 const double fold_always_below = o1tables::detail::fold_always_below;
+const double fitted_up_to = o1tables::detail::fitted_up_to;
 
 INSTANTIATE_TEST_SUITE_P(
     AtSeveralH, Draws,
@@ -160,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                       draw_case{"the smallest H of the exponential's way", default_text, exponential_from},
                       draw_case{"just below where every draw is folded no more", default_text,
                                 std::nextafter(fold_always_below, 0.0)},
-                      draw_case{"where the fold becomes a rare branch", default_text, fold_always_below}));
+                      draw_case{"where the fold becomes a rare branch", default_text, fold_always_below},
+                      draw_case{"the largest H with a row laid for it", tight_1e12_text, fitted_up_to},
+                      draw_case{"just above, the exponential's way for good", tight_1e12_text,
+                                std::nextafter(fitted_up_to, 2.0 * fitted_up_to)}));
 
 // The test has the power to see a wrong distribution: draws at H = 3 fail
 // against the distribution at H = 3.3, and so do the proposals alone (no
@@ -294,6 +302,8 @@ TEST(DrawsOtherGenerators, FollowTheExactDistribution)
             std::vector<double> fixed(n), later(n), passed(n);
             for (double &x : fixed)
                 x = d(gen);
+            for (long k = n; k < 2 * o1tables::detail::draws_before_row; k++)
+                d(gen);
             for (double &x : later) // from the row laid for H
                 x = d(gen);
             for (double &x : passed)
@@ -329,61 +339,117 @@ TEST(DrawsThreads, ShareOneTable)
     EXPECT_EQ(alone, together);
 }
 
+// One distribution shared by threads for the draws with H passed and for
+// fill (which change nothing in it; the C API and the Python module share
+// one so), while one more thread draws from it at its own H and lays its
+// row: each thread draws what it would draw alone.
+TEST(DrawsThreads, ShareOneDistributionForDrawsWithHPassedAndFill)
+{
+    auto table = o1tables::read_table(default_text());
+    o1_distribution shared(table, 20.0);
+    auto draws = [](const o1_distribution &d, unsigned seed, std::vector<double> &out) {
+        std::mt19937_64 gen(seed);
+        std::vector<double> H(512), x(512);
+        for (int i = 0; i < 40; i++) {
+            for (std::size_t k = 0; k < H.size(); k++)
+                H[k] = 0.01 * static_cast<double>((k * 37 + static_cast<std::size_t>(i)) % 19000);
+            d.fill(gen, H, x);
+            out.insert(out.end(), x.begin(), x.end());
+            for (double h : H)
+                out.push_back(d(gen, H_value(h)));
+        }
+    };
+    std::vector<std::vector<double>> alone(4), together(4);
+    for (unsigned s = 0; s < 4; s++)
+        draws(o1_distribution(table, 20.0), s, alone[s]);
+    std::vector<std::thread> threads;
+    for (unsigned s = 0; s < 4; s++)
+        threads.emplace_back(draws, std::cref(shared), s, std::ref(together[s]));
+    std::mt19937_64 own(9);
+    double sum = 0.0;
+    for (long k = 0; k < 3 * o1tables::detail::draws_before_row; k++)
+        sum += shared(own);
+    for (std::thread &th : threads)
+        th.join();
+    EXPECT_EQ(alone, together);
+    EXPECT_GT(sum, 0.0);
+}
+
 // The field values at which the tests lay rows: 0, the flat density of
-// subnormal H, small H, H around the places where the tail comes and goes
-// (it first appears at about 3.27 and stays from about 3.75 on), and H as
-// large as a table may go.
+// subnormal H, small H, H around the place where the tail comes (between
+// 3 and 3.3), and H as large as a distribution lays its row.
 const double row_H[] = {0.0, 1e-300, 1e-9, 0.42,  1.5,   3.0, 3.3, 3.5,
                         3.8, 20.0,   137.5, 580.0, 4e3, 1e5, 1e8};
 
-// The row laid for one H: its bins of one area cover the density (the
-// largest value on each bin times its width lies below the area), their
-// squeezes lie below it (a proposal just above the squeeze, by 1e-14
-// within the margin of 1e-12, leaves its bin), the tail holds the mass
-// left of its edge, and of all proposals at most 0.4 % are refused, at
-// every H up to 1e8.
+// The bin's right end: the next one's left edge, and for the last, its
+// left edge and width.
+double right_of(const o1tables::detail::fitted_row &row, std::size_t i)
+{
+    return i + 1 < row.bins.size() ? row.bins[i + 1].left : row.bins[i].left + row.bins[i].width;
+}
+
+// The row laid for one H: fitted_bins bins from -1 on, each as wide as the
+// gap to the next, the last ending short of 1 - 2^-54 (where the reals
+// begin that round to 1) by less than 2^-49 of its width; bins of one area that
+// cover the density (the largest value on each bin times its width lies
+// below the area); a share of proposals taken at once, u below inner of
+// 2^53, under the density's least value on the bin over its height (and
+// short of it by no more than its margin), placed at most on the bin's
+// right end, with or without a fused multiply-add; the tail, where the
+// density is far from flat, holding the mass left of its edge; and of all
+// proposals at most 0.4 % refused, at every H up to 1e8.
 TEST(DrawsFixedH, TheRowLaidForHCoversTheDensityAndRefusesLittle)
 {
     o1tables::detail::fitted_row row;
     for (double H : row_H) {
         ASSERT_TRUE(o1tables::detail::fit_row(H, row)) << "H=" << H;
-        const std::vector<o1tables::detail::draw_cell> &c = row.cells;
-        const std::size_t n = static_cast<std::size_t>(row.bins);
-        ASSERT_EQ(c.size(), n + 2) << "H=" << H;
-        ASSERT_GE(n, o1tables::detail::fitted_bins) << "H=" << H;
-        ASSERT_LE(n, o1tables::detail::fitted_bins + 8) << "H=" << H;
-        EXPECT_EQ(c[1].left, -1.0);
-        EXPECT_EQ(c[n + 1].left, 1.0);
-        const double a = c[0].left;
-        const bool tail = row.tail.bin == 0;
+        const std::vector<o1tables::detail::row_bin> &b = row.bins;
+        ASSERT_EQ(b.size(), static_cast<std::size_t>(o1tables::detail::fitted_bins)) << "H=" << H;
+        EXPECT_EQ(b[0].left, -1.0);
+        const double short_of_end = 1.0 - b.back().left - 0x1.0p-54; // (exact where the last bin lies)
+        EXPECT_LT(b.back().width, short_of_end) << "H=" << H;
+        EXPECT_GT(b.back().width, short_of_end * (1.0 - 0x1.0p-49)) << "H=" << H;
+        const double a = row.area;
         double mass = 0.0; // the density's integral over the bins, tail included
-        for (std::size_t i = 1; i <= n; i++) {
-            const double left = c[i].left, right = c[i + 1].left, width = right - left;
-            ASSERT_LT(left, right) << "H=" << H << " bin " << i - 1;
-            if (tail && i == 1) {
+        for (std::size_t i = 0; i < b.size(); i++) {
+            const double left = b[i].left, right = right_of(row, i), width = b[i].width;
+            ASSERT_LT(left, right) << "H=" << H << " bin " << i;
+            if (i + 1 < b.size()) {
+                ASSERT_EQ(width, right - left) << "H=" << H << " bin " << i;
+            }
+            // (the last bin's end, short of 1 - 2^-54, is no double)
+            const double in_bin = i + 1 < b.size() || H == 0.0
+                                      ? (exact_cdf(H, right) - exact_cdf(H, left)) * o1tables::density_integral(H)
+                                      : std::exp((left - 1.0) * H) * std::expm1(width * H) / H;
+            mass += in_bin;
+            if (i == 0 && row.tail.present) {
                 EXPECT_EQ(row.tail.edge, right);
-                EXPECT_EQ(c[i].stretch, std::numeric_limits<double>::infinity());
+                EXPECT_EQ(b[i].inner, 0u);
                 ASSERT_LE(row.tail.accept, 1.0);
-                const double in_tail = (exact_cdf(H, right) - exact_cdf(H, -1.0)) * o1tables::density_integral(H);
-                EXPECT_NEAR(row.tail.accept * a, in_tail, 1e-9 * in_tail) << "H=" << H;
-                mass += in_tail;
+                EXPECT_NEAR(row.tail.accept * a, in_bin, 1e-9 * in_bin) << "H=" << H;
+                // where the density over the tail is far from flat: an
+                // envelope of its own bin's height would not cover it
+                EXPECT_GT(std::exp((right - 1.0) * H) * width, a) << "H=" << H;
                 continue;
             }
-            ASSERT_LE(std::exp((right - 1.0) * H) * width, a * (1.0 - 1e-13)) << "H=" << H << " bin " << i - 1;
+            ASSERT_LE(std::exp((right - 1.0) * H) * width, a * (1.0 - 1e-13)) << "H=" << H << " bin " << i;
             const double least = std::exp((left - 1.0) * H) * width / a;
-            const double above = least * (1.0 + 1e-14);
-            if (above < 1.0) {
-                ASSERT_FALSE(left + above * c[i].stretch < right) << "H=" << H << " bin " << i - 1;
+            const double share = static_cast<double>(b[i].inner) * 0x1.0p-53;
+            ASSERT_LE(share, least) << "H=" << H << " bin " << i;
+            ASSERT_GE(share, std::min(1.0, least) * (1.0 - 1e-11)) << "H=" << H << " bin " << i;
+            if (b[i].inner > 0) {
+                const double top = static_cast<double>(b[i].inner - 1);
+                ASSERT_LE(left + top * b[i].scale, right) << "H=" << H << " bin " << i;
+                ASSERT_LE(std::fma(top, b[i].scale, left), right) << "H=" << H << " bin " << i;
+                ASSERT_GE(left + top * b[i].scale, right - 2e-15 * width) << "H=" << H << " bin " << i;
             }
-            mass += (exact_cdf(H, right) - exact_cdf(H, left)) * o1tables::density_integral(H);
         }
-        EXPECT_NEAR(mass, o1tables::density_integral(H), 1e-9 * mass) << "H=" << H;
-        const double acceptance = mass / (static_cast<double>(n) * a);
+        // (all but the reals from 1 - 2^-54 on, which round to 1)
+        const double rounding_to_one = H > 0.0 ? -std::expm1(-H * 0x1.0p-54) / H : 0x1.0p-54;
+        EXPECT_NEAR(mass, o1tables::density_integral(H) - rounding_to_one, 1e-9 * mass) << "H=" << H;
+        const double acceptance = mass / (static_cast<double>(b.size()) * a);
         EXPECT_GE(acceptance, 0.996) << "H=" << H;
-        if (tail) // only where the density over the tail is far from flat
-            EXPECT_GT((row.tail.edge + 1.0) * H, 0.5) << "H=" << H;
-        else
-            EXPECT_LT(H, 3.75);
+        EXPECT_EQ(row.tail.present, H >= 3.3) << "H=" << H;
     }
 }
 
@@ -414,7 +480,7 @@ TEST(DrawsFixedH, TheTailFollowsTheDensity)
         o1_distribution d(table, c.H);
         o1tables::detail::fitted_row row;
         ASSERT_TRUE(o1tables::detail::fit_row(c.H, row));
-        ASSERT_EQ(row.tail.bin, 0);
+        ASSERT_TRUE(row.tail.present);
         const double edge = row.tail.edge, p = exact_cdf(c.H, edge);
         std::mt19937_64 gen(7);
         const long n = 2000000;
@@ -451,13 +517,11 @@ TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
     o1tables::detail::fitted_row row;
     for (double H : row_H) {
         ASSERT_TRUE(o1tables::detail::fit_row(H, row));
-        const o1tables::detail::draw_cell *c = row.cells.data();
-        const double a = c[0].left;
-        const std::size_t n = static_cast<std::size_t>(row.bins);
-        for (std::size_t i = row.tail.bin == 0 ? 2 : 1; i <= n; i++) {
+        const double a = row.area;
+        for (std::size_t i = row.tail.present ? 1 : 0; i < row.bins.size(); i++) {
             const o1tables::detail::bin_bounds &q = row.bounds[i];
-            const double left = c[i].left, width = c[i + 1].left - left;
-            const double squeeze = width / c[i].stretch;
+            const double left = row.bins[i].left, width = row.bins[i].width;
+            const double squeeze = static_cast<double>(row.bins[i].inner) * 0x1.0p-53;
             above_squeeze += 1.0 - squeeze;
             const int steps = 64;
             for (int k = 0; k <= steps + 1; k++) {
@@ -466,8 +530,8 @@ TEST(DrawsBounds, HoldTheDensityBetweenThemAndSpareMostExps)
                 const double ratio = std::exp((x - 1.0) * H) * width / a;
                 const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
                 const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
-                ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
-                ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i - 1 << " t=" << t;
+                ASSERT_LE(lower, ratio) << "H=" << H << " bin " << i << " t=" << t;
+                ASSERT_GE(upper, ratio) << "H=" << H << " bin " << i << " t=" << t;
                 if (k >= 1 && k <= steps)
                     between += std::max(0.0, std::min(1.0, upper) - std::max(squeeze, lower)) / steps;
             }
@@ -485,7 +549,7 @@ TEST(DrawsExponential, TheLayersHoldOneAreaAndCloseAtTheTop)
 {
     const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
     const int count = o1tables::detail::exp_layer_count;
-    auto width = [&](int i) { return i == count ? 0.0 : z.layer[i].scale * 0x1.0p53; };
+    auto width = [&](int i) { return i == count ? 0.0 : z.scale[i] * 0x1.0p53; };
     EXPECT_NEAR(z.area, (z.r + 1.0) * std::exp(-z.r), 1e-16);
     EXPECT_EQ(width(0), z.r + 1.0);
     EXPECT_EQ(width(1), z.r);
@@ -497,9 +561,9 @@ TEST(DrawsExponential, TheLayersHoldOneAreaAndCloseAtTheTop)
         ASSERT_NEAR(width(i) * (z.bottom[i + 1] - z.bottom[i]), z.area, 1e-12 * z.area) << "layer " << i;
     }
     for (int i = 0; i < count; i++) {
-        const double inner = static_cast<double>(z.layer[i].inner);
-        ASSERT_LE(inner * z.layer[i].scale, width(i + 1)) << i;
-        ASSERT_GE((inner + 1.0) * z.layer[i].scale, width(i + 1)) << i;
+        const double inner = static_cast<double>(z.inner[i]);
+        ASSERT_LE(inner * z.scale[i], width(i + 1)) << i;
+        ASSERT_GE((inner + 1.0) * z.scale[i], width(i + 1)) << i;
     }
 }
 
@@ -545,6 +609,46 @@ TEST(DrawsExponential, FollowTheExponentialDistribution)
     };
     check(std::mt19937_64(3), "64-bit words");
     check(top_53_bits(), "53-bit words");
+}
+
+// The tests on the way to x that decide without a branch each: q = y / H
+// gives x = 1 - q at once for q in [2^-53, 2[ (below, x may round to 1;
+// from 2, y must be folded); x folded on q is 1 - (q mod 2) and lies in
+// ]-1, 1]; |x| < 1 takes neither end; and 1 / H is made for every H with
+// no division by 0, which a user's program may trap.
+TEST(DrawsExponential, TheTestsOnQAndXTakeTheirRangeAndNoMore)
+{
+    const double below_2 = std::nextafter(2.0, 0.0), small = 0x1.0p-53;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct {
+        double q;
+        bool inside;
+    } cases[] = {{0.0, false}, {0x1.0p-54, false}, {std::nextafter(small, 0.0), false}, {small, true},
+                 {0.5, true},  {below_2, true},    {2.0, false},                      {inf, false},
+                 {nan, false}, {-0.0, false}};
+    for (auto c : cases) {
+        EXPECT_EQ(o1tables::detail::plainly_inside(c.q), c.inside) << c.q;
+        if (c.inside) {
+            EXPECT_LT(1.0 - c.q, 1.0) << c.q;
+            EXPECT_GT(1.0 - c.q, -1.0) << c.q;
+        }
+    }
+    for (double q : {0.0, 0.25, 1.5, below_2, 2.0, 3.999, 4.0, 1000.25, 8191.0}) {
+        const double x = o1tables::detail::folded(q);
+        EXPECT_GT(x, -1.0) << q;
+        EXPECT_LE(x, 1.0) << q;
+        EXPECT_NEAR(x, 1.0 - std::fmod(q, 2.0), 1e-12) << q;
+    }
+    for (auto [x, inside] : {std::pair(-1.0, false), std::pair(std::nextafter(-1.0, 0.0), true), std::pair(-0.0, true),
+                             std::pair(std::nextafter(1.0, 0.0), true), std::pair(1.0, false),
+                             std::pair(std::nextafter(-1.0, -2.0), false), std::pair(1.5, false)})
+        EXPECT_EQ(o1tables::detail::strictly_inside(x), inside) << x;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (double H : {0.0, -0.0, 1e-310, -1e-310, 0x1.0p-10, 3.0, inf, -inf, nan})
+        EXPECT_FALSE(std::isinf(H_value(H).H() + o1tables::detail::inverse_of(H) - H)) << H;
+    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_EQ(o1tables::detail::inverse_of(3.0), 1.0 / 3.0);
+    EXPECT_EQ(o1tables::detail::inverse_of(o1tables::detail::exponential_from), 1024.0);
 }
 
 // y folded into [0, 2H[ is y modulo 2H (to the rounding of y's size), and
@@ -614,7 +718,7 @@ TEST(DrawsExactness, EveryDoubleNextToOneComesOutWithItsShare)
         o1tables::detail::fitted_row row;
         ASSERT_TRUE(o1tables::detail::fit_row(H, row));
         for (double &v : x)
-            v = o1tables::detail::draw<false>(row, H, gen, nullptr);
+            v = o1tables::detail::draw_fitted(row.bins.data(), row, H, gen);
         ways.emplace_back("from a row laid for H", x);
         const std::vector<double> H_batch(n, H);
         d.fill(gen, H_batch, x);
@@ -672,7 +776,7 @@ TEST(DrawsParam, SettingHCostsNothingAndTheRowComesLater)
         ASSERT_EQ(a(g1), b(g2, H_value(H))) << H;
     }
     a.param(H_value(20.0));
-    for (long k = 0; k < o1tables::detail::draws_before_row + 10; k++)
+    for (long k = 0; k < 2 * o1tables::detail::draws_before_row; k++)
         a(g1);
     o1_distribution c = a;
     a.param(H_value(20.0));
@@ -690,6 +794,54 @@ TEST(DrawsParam, SettingHCostsNothingAndTheRowComesLater)
     for (int k = 0; k < 1000; k++)
         same += c(g4) == fresh(g5);
     EXPECT_LT(same, 10);
+}
+
+// Whether d draws from its row now: as a distribution at its H that has
+// surely laid it does, from the same generator (before the row, d draws by
+// the exponential's way or the table's histogram, and otherwise).
+bool draws_from_its_row(const o1_distribution &d)
+{
+    o1_distribution laid(d.table_ptr(), d.H());
+    std::mt19937_64 g(2);
+    for (long k = 0; k < 3 * o1tables::detail::draws_before_row; k++)
+        laid(g);
+    o1_distribution a = d;
+    std::mt19937_64 g1(11), g2(11);
+    for (int k = 0; k < 64; k++)
+        if (a(g1) != laid(g2))
+            return false;
+    return true;
+}
+
+// The row for H comes after about draws_before_row draws at H, which the
+// exponential's rests count, below fold_always_below as above it, and the
+// draws from the table count one by one: not yet at 0.8 of them, and by
+// 1.25 (the rests' count has a spread of some 3 % there).
+TEST(DrawsParam, TheRowComesAfterAboutAsManyDrawsAsPayForIt)
+{
+    auto table = o1tables::read_table(default_text());
+    const long N = o1tables::detail::draws_before_row;
+    for (double H : {0.0004, 0.5, 3.0, 20.0}) {
+        o1_distribution d(table, H);
+        std::mt19937_64 gen(5);
+        long k = 0;
+        for (; k < N * 8 / 10; k++)
+            d(gen);
+        EXPECT_FALSE(draws_from_its_row(d)) << "H=" << H << " after " << k << " draws";
+        for (; k < N * 5 / 4; k++)
+            d(gen);
+        EXPECT_TRUE(draws_from_its_row(d)) << "H=" << H << " after " << k << " draws";
+    }
+    // Above fitted_up_to no row is laid: the draws stay the exponential's.
+    const double H = 1e9;
+    o1_distribution high(o1tables::read_table(tight_1e12_text()), H);
+    std::mt19937_64 gen(5);
+    for (long k = 0; k < 2 * N; k++)
+        high(gen);
+    std::mt19937_64 g1(11), g2(11);
+    const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
+    for (int k = 0; k < 64; k++)
+        ASSERT_EQ(high(g1), o1tables::detail::draw_exponential(z, H, 1.0 / H, g2)) << k;
 }
 
 TEST(DrawsDomain, HOutsideTheTableIsRefused)

@@ -84,28 +84,59 @@ struct bin_bounds {
 inline constexpr double bound_margin = 1e-9;
 inline constexpr double bound_margin_per_H = 0x1.0p-50;
 
-// The far left of a fitted row, [-1, edge[, where so little of the
-// density lies that a bin of the row's area over it would be mostly
-// empty: one bin of the row (`bin`, 0, or -1 where the row has no tail)
-// stands for it, and a proposal there is accepted with the probability
-// `accept`, the tail's share of the bin's area, and placed by inverting
-// the tail's own distribution function, x = edge + log1p(-u m) / H with u
-// uniform and m = 1 - exp(-(edge + 1) H).
+// One bin of a row laid for one H (see fit_row), as a proposal reads it:
+// 32 bytes, one cache line.  A word gives the bin (its top bits) and u, 53
+// bits below them (place_of); u below `inner` (of 2^53) falls under the
+// bin's squeeze, a lower bound of the density on the bin over its height,
+// and then x = left + u * scale, scale = width / inner, is the draw: the
+// proposals under the squeeze, placed uniformly in the bin.  x may round
+// onto the bin's right edge, which is then the draw (the reals next below
+// it round to it); `scale` is set so that it comes no further.  The
+// decision does not wait for x, and where u reaches `inner` it is the
+// height of the proposal, uniform in [inner 2^-53, 1[.  The last bin ends
+// a little short of 1 - 2^-54, where the reals begin that round to 1 and
+// are drawn again, so that its x never round to 1.  The tail has inner =
+// 0: every proposal there goes on to its own test.
+struct alignas(32) row_bin {
+    double left;
+    double scale;
+    std::uint64_t inner;
+    double width;
+};
+
+// The far left of a row laid for one H, [-1, edge[, the row's bin 0,
+// where the density is far from flat: there (when `present`) it is drawn
+// by inverting its own distribution function, x = edge + log1p(-u m) / H
+// with u uniform and m = 1 - exp(-(edge + 1) H) (m = 0 where the density
+// is flat to the double: x = edge - u (edge + 1)), after a proposal there
+// is accepted with the probability `accept`, the tail's share of a bin's
+// area.  Where the density is flat enough over it, bin 0 is a bin as the
+// others.
 struct fitted_tail {
-    int bin = -1;
+    bool present = false;
     double edge = -1.0;
     double accept = 0.0;
     double m = 0.0;
 };
 
+// The bins of a row laid for one H: as many as the values of the top
+// fitted_bits bits of a word.
+inline constexpr int fitted_bits = 10;
+inline constexpr int fitted_bins = 1 << fitted_bits;
+
+inline unsigned fitted_bin_of(std::uint64_t w)
+{
+    return static_cast<unsigned>(w >> (64 - fitted_bits));
+}
+
 // The row that a distribution at its own H draws from, made for that H
-// alone (see fit_row): its own equal-area bins, so that the share of
+// alone (see fit_row): its own bins of one area, so that the share of
 // proposals refused no longer depends on the table's loss, with their
 // squeezes and bounds at H, and its tail.
 struct fitted_row {
-    std::vector<draw_cell> cells; // as a stored row: the area, then the bins
-    std::vector<bin_bounds> bounds; // bounds[1 + i] for bin i
-    int bins = 0;
+    std::vector<row_bin> bins;      // fitted_bins of them, from -1 to 1
+    std::vector<bin_bounds> bounds; // bounds[i] for bin i (none for the tail)
+    double area = 0.0;              // of every bin, a little above the density's integral over fitted_bins
     fitted_tail tail;
 };
 
@@ -228,25 +259,24 @@ inline const draw_cell *row_of(const draw_table &d, double H)
     return d.cells.data() + row_offset(d, H);
 }
 
-// The bins of a fitted row, besides its tail: at H = 0, 1024 bins of equal
-// width; at every H up to 1e8, at most 0.4 % of the proposals refused.
-// The row, 32 bytes a bin with its bounds, takes 32 KB.  (Measured at H =
-// 3, 20 and 150 on the --tight 5 % table, xoshiro256**, ratios to the
-// inversion: 0.41-0.46 with 256 bins, 0.37-0.41 with 512, 0.35-0.37 with
-// 1024, the same with 2048: a proposal that leaves the squeeze costs some
-// 30 ns, a branch that cannot be predicted, and their share goes as one
-// over the bins.)
-inline constexpr int fitted_bins = 1024;
-
 // The row of a distribution at a fixed H in [0, fitted_up_to] into `f`:
-// bins of equal area A (the density's integral over [-1, 1[ over
-// fitted_bins) laid from x = 1 leftwards, each as wide as A over the
-// density at its right end, so that the row's envelope on each bin is the
-// density's largest value there; the bins stop at -1 or where what is left
-// to the left of them holds less than A over which the density is far from
-// flat: that becomes the tail.  Two exps a bin, some 60 microseconds in
-// all.  False, with `f` unusable, where the bins would come out narrower
-// than the doubles next to 1 (H above some 1e13).
+// fitted_bins bins of one area A, the last fitted_bins - 1 laid from x = 1
+// leftwards, each as wide as A over the density at its right end (so that
+// the row's envelope on each bin is the density's largest value there),
+// and bin 0 the rest, [-1, edge[, which holds at most A: A is the
+// density's integral and the bins' losses over fitted_bins - 1/5 bins, as
+// a second walk finds them, so that the rest holds some four fifths of a
+// bin.  Where the density is flat enough over the rest, bin 0 is a bin as
+// the others; otherwise (from H about 3.3 on) it is the tail (see
+// fitted_tail).  At every H up to 1e8 at most
+// 0.4 % of the proposals are refused.  (Measured at H = 3, 20 and 150 on
+// the --tight 5 % table, xoshiro256**, ratios to the inversion: 0.41-0.46
+// with 256 bins, 0.37-0.41 with 512, 0.35-0.37 with 1024, the same with
+// 2048: a proposal that leaves the squeeze costs some 30 ns, a branch that
+// cannot be predicted, and their share goes as one over the bins.)  The
+// row, 48 bytes a bin with its bounds, takes 48 KB; three exps a bin, some
+// 90 microseconds in all.  False, with `f` unusable, where the bins would
+// come out narrower than the doubles next to 1 (H above some 1e13).
 bool fit_row(double H, fitted_row &f);
 
 // The largest H for which a distribution lays a row: up to it at most
@@ -255,9 +285,13 @@ bool fit_row(double H, fitted_row &f);
 inline constexpr double fitted_up_to = 1e8;
 
 // The draws at one H after which a distribution lays its row: laying it
-// takes some 60 microseconds, which the row's draws (some 1 to 2 ns faster
-// than the exponential's at a fixed H) pay back over 30000 to 60000 draws.
-inline constexpr int draws_before_row = 65536;
+// takes some 90 microseconds, which the row's draws (some 0.5 to 1 ns
+// faster than the exponential's at a fixed H) pay back over 100000 to
+// 200000 draws.  The exponential's way counts them by its rests, which
+// come once in draws_per_rest of its draws at any H, so that its draws
+// need no count of their own; a draw from the table counts one.
+inline constexpr int draws_before_row = 131072;
+inline constexpr int draws_per_rest = 156;
 
 // The same with the domain checked: std::domain_error for H outside
 // [H0, H_max[.
@@ -372,58 +406,73 @@ template <bool Count, class G>
     }
 }
 
-// The same from a fitted row, whose bounds decide at the place t of x in
+// The rest of a draw from a row laid for one H whose word w did not give x
+// at once (u at or above its bin's inner), and the proposals after it
+// until one is accepted: u is then the proposal's height, and a second
+// uniform places x in the bin; the bounds decide at the place t of x in
 // the bin, and exp only between them; the outcome is combined without
-// branches, as it cannot be predicted, and only the rare turns to exp, to
-// the tail and to the edge are branches.
-template <bool Count, class G>
-[[gnu::noinline]] double draw_rest(const fitted_row &r, double H, G &g, long *trials, int i, double f, double x)
+// branches, as it cannot be predicted, and only the rare turns to exp and
+// to the tail are branches.
+template <class G> [[gnu::noinline]] double fitted_rest(const fitted_row &r, double H, G &g, std::uint64_t w)
 {
-    const draw_cell *cells = r.cells.data();
+    const row_bin *bins = r.bins.data();
     const bin_bounds *bounds = r.bounds.data();
-    const double a = cells->left;
-    for (;;) {
-        if (i == r.tail.bin) [[unlikely]] {
-            // f is uniform in [0, 1[ here (the tail's bin has no squeeze).
+    const double a = r.area;
+    for (;; w = random_word(g)) {
+        const unsigned i = fitted_bin_of(w);
+        const std::uint64_t u = place_of(w);
+        const row_bin &b = bins[i];
+        if (u < b.inner)
+            return b.left + as_double(u) * b.scale;
+        const double f = as_double(u) * 0x1.0p-53;
+        if (i == 0 && r.tail.present) [[unlikely]] {
+            // The tail: f is uniform in [0, 1[ there.
             if (f < r.tail.accept) {
                 // Rounding may take x onto the edge (the reals next below
                 // it round to it) or below -1.
-                const double y = r.tail.edge + std::log1p(-unit_uniform(g) * r.tail.m) / H;
+                const fitted_tail &z = r.tail;
+                const double v = unit_uniform(g);
+                const double y = z.m > 0.0 ? z.edge + std::log1p(-v * z.m) / H : z.edge - v * (z.edge + 1.0);
                 if (below_one(y))
                     return y >= -1.0 ? y : -1.0;
             }
-        } else if (placed_on_edge(cells + 1 + i, f, x)) [[unlikely]] {
-            if (below_one(x))
-                return x;
-        } else {
-            const draw_cell *b = cells + 1 + i;
-            const double left = b->left;
-            const double width = b[1].left - left;
-            const double t = unit_uniform(g);
-            x = left + t * width;
-            const bin_bounds q = bounds[1 + i];
-            const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
-            const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
-            // As whole numbers, so that the compiler does not branch on
-            // each comparison: exp only between the lines (lower <= upper).
-            const int inside = below_one(x);
-            int accept = (f < lower) & inside;
-            if ((f < upper) - (f < lower) > 0) [[unlikely]]
-                accept = (f * a < std::exp((x - 1.0) * H) * width) & inside;
-            if (accept)
-                return x;
+            continue;
         }
-        if constexpr (Count)
-            ++*trials;
-        if (first_proposal(cells, r.bins, g, i, f, x))
+        const double t = unit_uniform(g);
+        const double x = b.left + t * b.width;
+        const bin_bounds q = bounds[i];
+        const double lower = q.lower0 + (static_cast<double>(q.lower1) - q.lower0) * t;
+        const double upper = q.upper0 + (static_cast<double>(q.upper1) - q.upper0) * t;
+        // As whole numbers, so that the compiler does not branch on each
+        // comparison: exp only between the lines (lower <= upper).  (The
+        // acceptance uses the bin's own width, so the bin that the clipping
+        // to [-1, 1] made narrower still gives exactly the density.)
+        const int inside = below_one(x);
+        int accept = (f < lower) & inside;
+        if ((f < upper) - (f < lower) > 0) [[unlikely]]
+            accept = (f * a < std::exp((x - 1.0) * H) * b.width) & inside;
+        if (accept)
             return x;
     }
 }
 
-// One draw at H from the n bins of a stored row (blk its first cell), or
-// from a fitted row r; with Count, the trials (proposals) it took are added to
-// *trials.  The first proposal, accepted in the common case, is kept small
-// enough to be inlined.
+// One draw from a row laid for one H (bins its first bin): one word, one
+// lookup, a comparison of whole numbers, a product and a sum, in 99.6 % of
+// the draws; the rest out of line.
+template <class G> [[gnu::always_inline]] inline double draw_fitted(const row_bin *bins, const fitted_row &r, double H, G &g)
+{
+    const std::uint64_t w = random_word(g);
+    const row_bin &b = bins[fitted_bin_of(w)];
+    const std::uint64_t u = place_of(w);
+    if (u < b.inner) [[likely]]
+        return b.left + as_double(u) * b.scale;
+    return fitted_rest(r, H, g, w);
+}
+
+// One draw at H from the n bins of a stored row (blk its first cell); with
+// Count, the trials (proposals) it took are added to *trials.  The first
+// proposal, accepted in the common case, is kept small enough to be
+// inlined.
 template <bool Count, class G> inline double draw(const draw_cell *blk, int n, double H, G &g, long *trials)
 {
     if constexpr (Count)
@@ -442,25 +491,19 @@ template <class G> [[gnu::noinline]] double draw_from_row(const draw_cell *blk, 
     return draw<false>(blk, n, H, g, nullptr);
 }
 
-template <bool Count, class G> inline double draw(const fitted_row &r, double H, G &g, long *trials)
+// One draw at H in [H0, H_max[ (the caller has checked it), with
+// inverse_H = inverse_of(H), by the fastest exact way for that H: the
+// exponential from exponential_from up, the table's histogram for H below
+// (where the density is flat to within 2^-9 and the histogram refuses
+// hardly anything).
+template <class G>
+[[gnu::always_inline]] inline double draw_at(const draw_table &d, const exp_layers &z, double H, double inverse_H, G &g)
 {
-    if constexpr (Count)
-        ++*trials;
-    int i;
-    double f, x;
-    if (first_proposal(r.cells.data(), r.bins, g, i, f, x)) [[likely]]
-        return x;
-    return draw_rest<Count>(r, H, g, trials, i, f, x);
-}
-
-// One draw at H in [H0, H_max[ (the caller has checked it), by the
-// fastest exact way for that H: the exponential from exponential_from up,
-// the table's histogram for H below (where the density is flat to within
-// 2^-9 and the histogram refuses hardly anything).
-template <class G> inline double draw_at(const draw_table &d, const exp_layers &z, double H, G &g)
-{
-    if (H >= exponential_from) [[likely]]
-        return draw_exponential(z, H, 1.0 / H, g);
+    auto rest = [&](std::uint64_t w) { return exponential_draw_rest(z, H, inverse_H, g, w); };
+    if (H >= fold_always_below) [[likely]]
+        return draw_exponential<false>(z, inverse_H, g, rest);
+    if (H >= exponential_from)
+        return draw_exponential<true>(z, inverse_H, g, rest);
     return draw_from_row(row_of(d, H), d.Nd_poi, H, g);
 }
 
@@ -481,13 +524,15 @@ void invert_batch(fill_way w, const double *H, const double *u, double *x, std::
 // Draws x[i] at H[i] for i < n, every H[i] in [H0, H_max[ (the caller has
 // checked them), by the way w, which must run here.  Every way gives the
 // exact distribution; they take the generator's words differently.  The
-// inversion takes the uniforms in chunks, drawn in order.
+// inversion takes the uniforms in chunks, drawn in order.  (Inlined
+// where it is called, as the single draws are.)
 template <class G>
-void fill_by(fill_way w, const draw_table &d, const exp_layers &z, G &g, const double *H, double *x, std::size_t n)
+[[gnu::always_inline]] inline void fill_by(fill_way w, const draw_table &d, const exp_layers &z, G &g, const double *H,
+                                           double *x, std::size_t n)
 {
     if (w == fill_way::single_draws) {
         for (std::size_t i = 0; i < n; i++)
-            x[i] = draw_at(d, z, H[i], g);
+            x[i] = draw_at(d, z, H[i], inverse_of(H[i]), g);
         return;
     }
     constexpr std::size_t chunk = 256;
@@ -505,7 +550,7 @@ void fill_by(fill_way w, const draw_table &d, const exp_layers &z, G &g, const d
         // that cannot round to 1: their density is flat to 2^-9).
         for (std::size_t j = 0; j < m; j++)
             if (!below_one(x[i + j])) [[unlikely]]
-                x[i + j] = x_near_one(z, field[j], 1.0 / field[j], g);
+                x[i + j] = x_near_one(z, field[j], inverse_of(field[j]), g);
     }
 }
 

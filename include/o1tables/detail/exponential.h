@@ -46,16 +46,14 @@ namespace o1tables::detail {
 // layer, stays in the first-level cache.)
 inline constexpr int exp_layer_count = 1024;
 
-struct exp_layer {
-    double scale;        // t_i 2^-53: y = u * scale for u, 53 random bits
-    std::uint64_t inner; // u below this gives y below t_(i+1)
-};
-
+// The layers as two arrays, one load each from the same index (a layer's
+// pair in one struct costs the index's scaling on every draw).
 struct exp_layers {
-    exp_layer layer[exp_layer_count];
-    double bottom[exp_layer_count + 1]; // exp(-t_i), the height where layer i starts (1 at t_count = 0)
-    double r;                           // t_1, where the tail starts
-    double area;                        // v, the area of every layer
+    double scale[exp_layer_count];        // t_i 2^-53: y = u * scale for u, 53 random bits
+    std::uint64_t inner[exp_layer_count]; // u below this gives y below t_(i+1)
+    double bottom[exp_layer_count + 1];   // exp(-t_i), the height where layer i starts (1 at t_count = 0)
+    double r;                             // t_1, where the tail starts
+    double area;                          // v, the area of every layer
 };
 
 // The layers, computed once (the first call), immutable after.
@@ -110,7 +108,7 @@ template <class G> [[gnu::noinline]] double exponential_rest(const exp_layers &z
 {
     double offset = 0.0;
     for (;;) {
-        const double y = as_double(u) * z.layer[i].scale;
+        const double y = as_double(u) * z.scale[i];
         if (i == 0) {
             offset += z.r; // beyond r the exponential starts again
         } else {
@@ -122,8 +120,8 @@ template <class G> [[gnu::noinline]] double exponential_rest(const exp_layers &z
         const std::uint64_t w = random_word(g);
         i = layer_of(w);
         u = place_of(w);
-        if (u < z.layer[i].inner)
-            return offset + as_double(u) * z.layer[i].scale;
+        if (u < z.inner[i])
+            return offset + as_double(u) * z.scale[i];
     }
 }
 
@@ -133,9 +131,8 @@ template <class G> inline double exponential(const exp_layers &z, G &g)
     const std::uint64_t w = random_word(g);
     const unsigned i = layer_of(w);
     const std::uint64_t u = place_of(w);
-    const exp_layer &l = z.layer[i];
-    if (u < l.inner) [[likely]]
-        return as_double(u) * l.scale;
+    if (u < z.inner[i]) [[likely]]
+        return as_double(u) * z.scale[i];
     return exponential_rest(z, g, i, u);
 }
 
@@ -154,11 +151,6 @@ inline double fold(double y, double c, double inverse_c)
     const double below_c = c * (1.0 - 0x1.0p-53); // the double below c
     r = r < below_c ? r : below_c;
     return r < 0.0 ? 0.0 : r;
-}
-
-[[gnu::noinline]] inline double fold_rare(double y, double c, double inverse_c)
-{
-    return fold(y, c, inverse_c);
 }
 
 // Whether x, at or above -1, lies below 1: on its bits, so that no
@@ -194,27 +186,129 @@ template <class G>
 inline constexpr double exponential_from = 0x1.0p-10;
 
 // Below this H every draw is folded, without a branch that would go
-// either way (the fold is needed once in exp(2H) draws: a branch that
-// goes wrong so often costs more than the fold from H = 0.8 or so down;
-// measured with the threshold at 0, 1 and 2, the draws with H passed at
-// H = 0.5 cost 1.63, 0.75 and 0.76 of the inversion, and those of the
-// heat bath at K = 0.7, whose H lie around 2, 0.38-0.40, 0.42 and 0.71).
+// either way (the fold is needed once in exp(2H) draws, and a branch that
+// goes wrong that often costs more than the fold); above, the fold is a
+// branch that rarely goes wrong, and no branch on H goes wrong where H
+// changes about 2 from draw to draw, as in a heat bath.  Measured with the
+// threshold at 0.75, 1.5, 2 and above every H, the draws with one H passed
+// cost 0.93, 0.45, 0.46 and 0.45 of the inversion at H = 0.75, 0.36, 0.36,
+// 0.36 and 0.47 at H = 3, and those of a heat bath at K = 0.7 0.28, 0.36,
+// 0.39 and 0.31 (at K = 2, 0.22 but for the last, 0.31).
 inline constexpr double fold_always_below = 0.75;
 
-// One x at H >= exponential_from, with inverse_H = 1 / H: the double
-// nearest 1 - y / H, drawn again where that is 1.
-template <class G> inline double draw_exponential(const exp_layers &z, double H, double inverse_H, G &g)
+// What a draw at one H takes besides H: 1 / H, for the H the exponential
+// serves (from exponential_from up, where 2^-900 is below half an ulp of
+// H, so that |H| + 2^-900 is H).  For any other H it is some finite number
+// that no draw reads, and no division by 0 is made (a user may trap it).
+// Without a branch: a division under a branch the compiler leaves in the
+// loop, where one made every time it hoists out of a loop with the same
+// H.
+inline double inverse_of(double H)
 {
-    double y = exponential(z, g);
+    return 1.0 / (std::fabs(H) + 0x1.0p-900);
+}
+
+// x = 1 - (y mod 2H) / H for y >= 0 with q = y / H, on x rather than y:
+// 1 - (y - 2Hk) / H = 2k + 1 - q with k = floor(q / 2), whose subtraction
+// is exact for k >= 1 (q lies in [2k, 2k + 2[), so that x lies in
+// ]-1, 1] however q rounded; a user's flags that contract the product
+// into the subtraction may take it a little below -1, and the caller
+// takes only x with |x| < 1 (strictly_inside).  (Folding on x costs a
+// product and two conversions; the resolution of x is that of q,
+// 2^-53 q, as it is for y folded and divided.)
+inline double folded(double q)
+{
+    const std::int64_t k = static_cast<std::int64_t>(q * 0.5);
+    return static_cast<double>(2 * k + 1) - q;
+}
+
+// Whether |x| < 1, on the bits of x (its sign dropped).
+inline bool strictly_inside(double x)
+{
+    constexpr std::uint64_t magnitude = ~(std::uint64_t(1) << 63);
+    return (std::bit_cast<std::uint64_t>(x) & magnitude) < std::bit_cast<std::uint64_t>(1.0);
+}
+
+// Whether x = 1 - q lies in [-1, 1[ for q >= 0 without a fold or a draw
+// again: q in [2^-53, 2[, one unsigned comparison of its bits.  (q below
+// 2^-53, where x may round to 1, goes to the rest; so does q from 2 on.)
+// It holds however the user's flags compute 1 - q: q below 2 and above
+// 2^-53 as a double means the product it rounds is so too.
+inline bool plainly_inside(double q)
+{
+    constexpr std::uint64_t low = 0x3ca0000000000000u; // the bits of 2^-53
+    constexpr std::uint64_t two = 0x4000000000000000u; // and of 2
+    return std::bit_cast<std::uint64_t>(q) - low < two - low;
+}
+
+// The rest of a draw at H >= exponential_from whose word w did not give x
+// at once: its point left the layer's inner part, y / H came out at 2 or
+// beyond (above fold_always_below, where the fold is a rare branch), or x
+// rounded to 1.  From the same word, y modulo 2H and x = 1 - y / H, drawn
+// again where that is 1.
+template <class G>
+[[gnu::noinline]] double exponential_draw_rest(const exp_layers &z, double H, double inverse_H, G &g,
+                                               std::uint64_t w)
+{
+    const unsigned i = layer_of(w);
+    const std::uint64_t u = place_of(w);
+    double y = u < z.inner[i] ? as_double(u) * z.scale[i] : exponential_rest(z, g, i, u);
     const double c = 2.0 * H;
-    if (H < fold_always_below)
+    if (y >= c)
         y = fold(y, c, 0.5 * inverse_H);
-    else if (y >= c) [[unlikely]]
-        y = fold_rare(y, c, 0.5 * inverse_H);
     const double x = 1.0 - y * inverse_H;
-    if (!below_one(x)) [[unlikely]]
+    if (!below_one(x))
         return x_near_one(z, H, inverse_H, g);
     return x;
+}
+
+// One x at H >= exponential_from, with inverse_H = 1 / H: the double
+// nearest 1 - y / H, drawn again where that is 1, folded without a branch
+// (Folded, for H below fold_always_below) or with a rare one.  In all but
+// some 0.7 % of the draws one word gives x with a lookup, a comparison and
+// four operations (and the fold); the rest goes out of line, `rest(w)`
+// from the word w, which is exponential_draw_rest or a caller's own that
+// ends in it.
+template <bool Folded, class G, class Rest>
+[[gnu::always_inline]] inline double draw_exponential(const exp_layers &z, double inverse_H, G &g, Rest &&rest)
+{
+    const std::uint64_t w = random_word(g);
+    const unsigned i = layer_of(w);
+    const std::uint64_t u = place_of(w);
+    if (u < z.inner[i]) [[likely]] {
+        // q = y / H, which reaches 2 where y reaches 2H.
+        const double q = as_double(u) * z.scale[i] * inverse_H;
+        if constexpr (Folded) {
+            const double x = folded(q);
+            if (strictly_inside(x)) [[likely]]
+                return x;
+        } else {
+            if (plainly_inside(q)) [[likely]]
+                return 1.0 - q;
+            // y at 2H or beyond, once in exp(2H) draws (a fifth of them
+            // just above fold_always_below), folded here rather than out
+            // of line.
+            const double x = folded(q);
+            if (strictly_inside(x)) [[likely]]
+                return x;
+        }
+    }
+    return rest(w);
+}
+
+// The same for any H >= exponential_from.
+template <class G, class Rest>
+[[gnu::always_inline]] inline double draw_exponential(const exp_layers &z, double H, double inverse_H, G &g, Rest &&rest)
+{
+    if (H >= fold_always_below) [[likely]]
+        return draw_exponential<false>(z, inverse_H, g, rest);
+    return draw_exponential<true>(z, inverse_H, g, rest);
+}
+
+template <class G> [[gnu::always_inline]] inline double draw_exponential(const exp_layers &z, double H, double inverse_H, G &g)
+{
+    return draw_exponential(z, H, inverse_H, g,
+                            [&](std::uint64_t w) { return exponential_draw_rest(z, H, inverse_H, g, w); });
 }
 
 } // namespace o1tables::detail
