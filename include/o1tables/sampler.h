@@ -137,6 +137,17 @@ public:
         set(p);
     }
 
+    // A move copies: the table and the row are shared anyway, and a
+    // distribution moved from still draws, whatever becomes of the one it
+    // was moved to.
+    o1_distribution(const o1_distribution &) = default;
+    o1_distribution &operator=(const o1_distribution &) = default;
+    o1_distribution(o1_distribution &&other) noexcept : o1_distribution(static_cast<const o1_distribution &>(other)) {}
+    o1_distribution &operator=(o1_distribution &&other) noexcept
+    {
+        return *this = static_cast<const o1_distribution &>(other);
+    }
+
     void reset() {}
     param_type param() const { return param_; }
     // Setting H costs about what a draw costs: d.param(p); d(g) is as good

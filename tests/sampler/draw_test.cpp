@@ -892,4 +892,28 @@ TEST(DrawsShape, IsADistributionOfRandom)
         ASSERT_EQ(a(g1), b(g2));
 }
 
+// A distribution moved from, in a construction or an assignment, still
+// draws from its table once the one it was moved to is gone (it held the
+// only other reference to the table): from the table's histograms at a
+// small H, and from the row it lays after enough draws at a larger one.
+TEST(DrawsShape, AMovedFromDistributionStillDraws)
+{
+    o1_distribution from(o1tables::read_table(default_text()), 1e-4);
+    o1_distribution assigned_from(o1tables::read_table(default_text()), 3.25);
+    {
+        o1_distribution to(std::move(from));
+        o1_distribution assigned(o1tables::read_table(default_text()), 1.0);
+        assigned = std::move(assigned_from);
+    }
+    std::mt19937_64 g(3);
+    for (o1_distribution *d : {&from, &assigned_from}) {
+        for (int i = 0; i < 400000; i++) {
+            double x = (*d)(g);
+            ASSERT_TRUE(x >= -1.0 && x < 1.0) << x;
+        }
+        double y = (*d)(g, H_value(1e-5));
+        EXPECT_TRUE(y >= -1.0 && y < 1.0) << y;
+    }
+}
+
 } // namespace
