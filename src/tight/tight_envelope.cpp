@@ -169,9 +169,8 @@ split split_of(double lo, double hi)
 // estimate would take, so that as many walks go more steps deep.  Where the
 // estimate misses, the next round starts from the step where it missed.
 //
-// Only the walks on the calling thread write their edges (with the helpers
-// writing theirs, the rounds of a team of four took longer than walking hi
-// once more at the end); the last buffer holds the edges of the walk at the
+// Only the walks on the calling thread write their edges, which keeps the
+// helpers' walks short; the last buffer holds the edges of the walk at the
 // bracket's hi when that walk wrote them, and otherwise hi is walked again.
 class area_search {
 public:
