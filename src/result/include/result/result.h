@@ -2,15 +2,14 @@
 // envelope and writes O1.res.
 #pragma once
 
+#include "ground/table_kind.h"
+
 #include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
 
-struct table_kind;
-struct envelope_record;
 struct plan;
-struct planning_texts;
 
 // The result file, in the working directory.
 const char *const result_file = "O1.res";
