@@ -5,28 +5,34 @@
 # round runs every plan with both builds, one right after the other (in turn
 # which goes first), the whole run (answer 1) and the planning pass alone
 # (answer 0, after which the input ends and the run stops with status 1),
-# and checks that both wrote the same console output and files.  A plan
+# and checks that both wrote the same console output and files (or, with
+# -s, that the second wrote those of SAME_EXE, run once per plan and part in
+# the first round: for a first build whose output other changes have
+# moved since).  A plan
 # that takes less than a tenth of a second is run ten times per timing.
 # Prints, per plan and part, the median seconds of each build and the
 # median, lowest and highest over the rounds of the ratio second / first.
 #
-#   bench/tight_speed.sh [-n ROUNDS] [-c CPU_LIST] FIRST_EXE [SECOND_EXE]
+#   bench/tight_speed.sh [-n ROUNDS] [-c CPU_LIST] [-s SAME_EXE] FIRST_EXE [SECOND_EXE]
 #
 # SECOND_EXE defaults to build/o1tables; CPU_LIST to every core.
 set -euo pipefail
 
 rounds=5
 cpus=""
-while getopts "n:c:" opt; do
+same=""
+while getopts "n:c:s:" opt; do
   case "$opt" in
     n) rounds="$OPTARG" ;;
     c) cpus="$OPTARG" ;;
-    *) echo "usage: $0 [-n ROUNDS] [-c CPU_LIST] FIRST_EXE [SECOND_EXE]" >&2; exit 2 ;;
+    s) same="$OPTARG" ;;
+    *) echo "usage: $0 [-n ROUNDS] [-c CPU_LIST] [-s SAME_EXE] FIRST_EXE [SECOND_EXE]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 [-n ROUNDS] [-c CPU_LIST] FIRST_EXE [SECOND_EXE]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 [-n ROUNDS] [-c CPU_LIST] [-s SAME_EXE] FIRST_EXE [SECOND_EXE]" >&2; exit 2; }
 exes=("$(realpath "$1")" "$(realpath "${2:-build/o1tables}")")
+[ -n "$same" ] && exes[2]="$(realpath "$same")"
 for e in "${exes[@]}"; do [ -x "$e" ] || { echo "no program at $e" >&2; exit 2; }; done
 [ -n "$cpus" ] || cpus="0-$(($(nproc --all) - 1))"
 threads="$(taskset -c "$cpus" nproc)"
@@ -53,8 +59,9 @@ echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc --all) cores; ru
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "first: ${exes[0]}"
 echo "second: ${exes[1]}"
+[ -n "$same" ] && echo "bytes compared with: ${exes[2]}"
 echo "rounds: $rounds"
-mkdir -p "$scratch/0" "$scratch/1"
+mkdir -p "$scratch/0" "$scratch/1" "$scratch/2"
 : > "$scratch/times"
 for ((r = 1; r <= rounds; r++)); do
   for plan in "${plans[@]}"; do
@@ -73,12 +80,19 @@ for ((r = 1; r <= rounds; r++)); do
       for b in "${order[@]}"; do
         t[$b]="$(time_runs "$b" "$1" "$input" "$repeat")"
       done
-      for f in console errors temp1.tmp temp2.tmp O1.res; do
-        if [ -e "$scratch/0/$f" ] || [ -e "$scratch/1/$f" ]; then
-          cmp -s "$scratch/0/$f" "$scratch/1/$f" || { echo "the builds differ in $f for $plan ($part)" >&2; exit 1; }
-        fi
-      done
-      rm -f "$scratch"/[01]/*
+      like=0
+      if [ -n "$same" ]; then
+        like=2
+        [ "$r" = 1 ] && time_runs 2 "$1" "$input" 1 > /dev/null
+      fi
+      if [ "$like" = 0 ] || [ "$r" = 1 ]; then
+        for f in console errors temp1.tmp temp2.tmp O1.res; do
+          if [ -e "$scratch/$like/$f" ] || [ -e "$scratch/1/$f" ]; then
+            cmp -s "$scratch/$like/$f" "$scratch/1/$f" || { echo "the builds differ in $f for $plan ($part)" >&2; exit 1; }
+          fi
+        done
+      fi
+      rm -f "$scratch"/[012]/*
       echo "$plan|$part|${t[0]}|${t[1]}" >> "$scratch/times"
     done
   done

@@ -53,7 +53,7 @@ int run(const command_line &options)
     while (planned.answer != 1)
         planned = planning_pass(kind, given);
     std::printf("%s\n", "     -----------------------------------\n");
-    main_2(kind, &planned.files);
+    main_2(kind, &planned.files, planned.envelopes);
     // A console that could not take the output is no success either.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         nrerror("!!! cannot write to the standard output");

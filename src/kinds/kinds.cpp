@@ -21,6 +21,7 @@ const table_kind plain_kind = {"plain",
                                plain_planning,
                                plain_bin_count,
                                plain_build_histogram,
+                               nullptr,
                                plain_size_estimate,
                                plain_largest_loss};
 const table_kind tight_kind = {"tight",
@@ -29,6 +30,7 @@ const table_kind tight_kind = {"tight",
                                tight_planning,
                                tight_bin_count,
                                tight_build_histogram,
+                               tight_histogram_from_record,
                                tight_size_estimate,
                                tight_largest_loss};
 

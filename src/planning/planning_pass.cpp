@@ -5,6 +5,8 @@
 #include "ground/run_state.h"
 #include "runtime/fatal_error.h"
 
+#include <utility>
+
 planning_outcome planning_pass(const table_kind &kind, const given_answers *given)
 {
     in_out(kind, given);
@@ -24,13 +26,13 @@ planning_outcome planning_pass(const table_kind &kind, const given_answers *give
 
     // Answers given on the command line need no confirmation.
     if (given != nullptr)
-        return planning_outcome{1, made.files};
+        return planning_outcome{1, made.files, std::move(made.envelopes)};
     for (;;) {
         std::printf("Do you want to continue (0=No, 1=yes)? (1) ->  ");
         std::fflush(stdout);
         int answer;
         if (read_int(stdin, &answer, "the question"))
-            return planning_outcome{answer, made.files};
+            return planning_outcome{answer, made.files, std::move(made.envelopes)};
         std::printf("!!! not a whole number, give it again\n");
     }
 }

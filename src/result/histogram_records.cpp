@@ -7,7 +7,9 @@
 #include "plan_files/plan_files.h"
 #include "runtime/fatal_error.h"
 
+#include <bit>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -34,6 +36,19 @@ void format_histogram(histogram_text &s, int i, double H_value, int Nd_poi, cons
     o1format::histogram_record(s.record, i, H_value, Nd_poi, loss, areas.a, x);
 }
 
+// Histogram i's envelope: from the plan's record of it where the record is
+// for its field value and bin count (the same doubles), else built.
+histogram_areas build_histogram(const table_kind &kind, const plan &p, int i, int Nd_poi,
+                                std::span<const envelope_record> known, double x[], double f1[])
+{
+    double H_value = p.H_histogram[static_cast<std::size_t>(i)];
+    std::size_t k = static_cast<std::size_t>(i);
+    if (kind.envelope_from_record != nullptr && k < known.size() && known[k].Nd_poi == Nd_poi &&
+        std::bit_cast<std::uint64_t>(known[k].H) == std::bit_cast<std::uint64_t>(H_value))
+        return kind.envelope_from_record(known[k], x, f1);
+    return kind.envelope(H_value, Nd_poi, x, f1);
+}
+
 void write_out(const histogram_text &s, const record_sink &out)
 {
     std::fwrite(s.console.data(), 1, s.console.size(), stdout);
@@ -44,13 +59,14 @@ void write_out(const histogram_text &s, const record_sink &out)
 
 // The histograms one after the other, each printed and written as soon as
 // it is built: the run of a single thread.
-void write_histograms_serially(const table_kind &kind, const plan &p, int Nd_poi, const record_sink &out)
+void write_histograms_serially(const table_kind &kind, const plan &p, int Nd_poi, const record_sink &out,
+                               std::span<const envelope_record> known)
 {
     std::vector<double> x(static_cast<std::size_t>(Nd_poi) + 1);
     std::vector<double> f1(static_cast<std::size_t>(Nd_poi));
     histogram_text s;
     for (int i = 0; i <= p.N_histogram; i++) {
-        histogram_areas areas = kind.envelope(p.H_histogram[i], Nd_poi, x.data(), f1.data());
+        histogram_areas areas = build_histogram(kind, p, i, Nd_poi, known, x.data(), f1.data());
         format_histogram(s, i, p.H_histogram[i], Nd_poi, x.data(), areas);
         write_out(s, out);
     }
@@ -82,6 +98,7 @@ struct parallel_run {
     const table_kind *kind;
     const plan *p;
     int Nd_poi;
+    std::span<const envelope_record> known;
     int window;
     std::vector<slot> slots;
     std::mutex lock;
@@ -123,7 +140,7 @@ void worker(parallel_run *run_address)
         slot &s = run.slots[static_cast<std::size_t>(i % run.window)];
         std::exception_ptr error;
         try {
-            histogram_areas areas = run.kind->envelope(p.H_histogram[i], run.Nd_poi, x.data(), f1.data());
+            histogram_areas areas = build_histogram(*run.kind, p, i, run.Nd_poi, run.known, x.data(), f1.data());
             format_histogram(s.text, i, p.H_histogram[i], run.Nd_poi, x.data(), areas);
         } catch (...) {
             error = std::current_exception();
@@ -172,12 +189,13 @@ int record_window(int threads, int Nd_poi)
 }
 
 void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_poi, const record_sink &out,
-                                  int threads)
+                                  int threads, std::span<const envelope_record> known)
 {
     parallel_run run;
     run.kind = &kind;
     run.p = &p;
     run.Nd_poi = Nd_poi;
+    run.known = known;
     run.window = record_window(threads, Nd_poi);
     run.slots.resize(static_cast<std::size_t>(run.window));
     for (slot &s : run.slots)
@@ -193,7 +211,7 @@ void write_histograms_in_parallel(const table_kind &kind, const plan &p, int Nd_
         }
     }
     if (started.threads.empty()) {
-        write_histograms_serially(kind, p, Nd_poi, out);
+        write_histograms_serially(kind, p, Nd_poi, out, known);
         return;
     }
 

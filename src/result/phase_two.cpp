@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-int main_2(const table_kind &kind, const planning_texts *made)
+int main_2(const table_kind &kind, const planning_texts *made, std::span<const envelope_record> envelopes)
 {
     precision();
     Acc_interval = 0.1;
@@ -32,6 +32,8 @@ int main_2(const table_kind &kind, const planning_texts *made)
         check_unchanged(plan_numbers_file, p.bytes, made->numbers);
         check_unchanged(plan_text_file, text, made->text);
     }
+    // The records are those of the plan only when the files were compared.
+    std::span<const envelope_record> known = made != nullptr ? envelopes : std::span<const envelope_record>();
 
     replacing_file out(result_file);
     try {
@@ -46,9 +48,9 @@ int main_2(const table_kind &kind, const planning_texts *made)
         if (threads > N_histogram + 1)
             threads = N_histogram + 1;
         if (threads == 1)
-            write_histograms_serially(kind, p, Nd_poi, sink);
+            write_histograms_serially(kind, p, Nd_poi, sink, known);
         else
-            write_histograms_in_parallel(kind, p, Nd_poi, sink, threads);
+            write_histograms_in_parallel(kind, p, Nd_poi, sink, threads, known);
         out.commit();
     } catch (fatal_error &e) {
         std::string kept = out.give_up();

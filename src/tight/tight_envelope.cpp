@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -168,9 +169,8 @@ split split_of(double lo, double hi)
 // estimate would take, so that as many walks go more steps deep.  Where the
 // estimate misses, the next round starts from the step where it missed.
 //
-// Only the walks on the calling thread write their edges (with the helpers
-// writing theirs, the rounds of a team of four took longer than walking hi
-// once more at the end); the last buffer holds the edges of the walk at the
+// Only the walks on the calling thread write their edges, which keeps the
+// helpers' walks short; the last buffer holds the edges of the walk at the
 // bracket's hi when that walk wrote them, and otherwise hi is walked again.
 class area_search {
 public:
@@ -435,7 +435,31 @@ void too_narrow_bins(double h)
     nrerror(text);
 }
 
-double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
+namespace {
+
+// The area written for an envelope walked with `walked`.
+double written_area(double walked)
+{
+    return walked * (1.0 + area_margin);
+}
+
+// The edges of a walk that reached -1 at `stop`, made the envelope's: fatal
+// unless the last bin reached it and every bin has a width.
+void close_edges(double h, int Nd_poi, double x[], int stop)
+{
+    if (stop != 0)
+        too_narrow_bins(h);
+    // The walk ended at or beyond -1: the first bin, cut at -1, is no wider
+    // than the walk made it.
+    x[0] = -1.0;
+    for (int i = 0; i < Nd_poi; i++)
+        if (!(x[i + 1] > x[i]))
+            too_narrow_bins(h);
+}
+
+} // namespace
+
+tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *team)
 {
     if (!(h >= 0.0) || !std::isfinite(h))
         nrerror("!!! --tight: the field value must be a finite number >= 0");
@@ -488,15 +512,23 @@ double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
         more = search.follow(lo, hi, hi_stop);
     }
     search.edges_at(hi, x);
-    if (hi_stop != 0)
-        too_narrow_bins(h);
-    // The walk ended at or beyond -1: the first bin, cut at -1, is no wider
-    // than the walk made it.
-    x[0] = -1.0;
-    for (int i = 0; i < Nd_poi; i++)
-        if (!(x[i + 1] > x[i]))
-            too_narrow_bins(h);
-    return hi * (1.0 + area_margin);
+    close_edges(h, Nd_poi, x, hi_stop);
+    return tight_areas{hi, written_area(hi)};
+}
+
+double tight_envelope(double h, int Nd_poi, double x[], walk_team *team)
+{
+    return tight_envelope_areas(h, Nd_poi, x, team).area;
+}
+
+std::optional<double> tight_edges_at(double h, int Nd_poi, double walked, double x[])
+{
+    area_walk w{walked, x, 0, false, NAN};
+    walk_areas(h, Nd_poi, &w, 1);
+    if (!w.reached)
+        return std::nullopt;
+    close_edges(h, Nd_poi, x, w.stop);
+    return written_area(walked);
 }
 
 double tight_excess(double h, int Nd_poi)
@@ -506,12 +538,32 @@ double tight_excess(double h, int Nd_poi)
     return (Nd_poi * a) / o1format::density_integral(h) - 1.0;
 }
 
+namespace {
+
+// A histogram's areas with the edges x laid for the area a, and its heights.
+histogram_areas finish_histogram(double H_value, int Nd_poi, const double x[], double f1[], double a)
+{
+    histogram_areas areas;
+    areas.a0 = o1format::density_integral(H_value) / Nd_poi;
+    areas.a = a;
+    bin_heights(x, f1, areas.a, Nd_poi);
+    return areas;
+}
+
+} // namespace
+
 histogram_areas tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[])
 {
     set_field_value(H_value);
-    histogram_areas areas;
-    areas.a0 = o1format::density_integral(H_value) / Nd_poi;
-    areas.a = tight_envelope(H_value, Nd_poi, x);
-    bin_heights(x, f1, areas.a, Nd_poi);
-    return areas;
+    return finish_histogram(H_value, Nd_poi, x, f1, tight_envelope(H_value, Nd_poi, x));
+}
+
+histogram_areas tight_histogram_from_record(const envelope_record &record, double x[], double f1[])
+{
+    set_field_value(record.H);
+    std::optional<double> a = tight_edges_at(record.H, record.Nd_poi, record.walked_area, x);
+    // A record whose area falls short of -1 is not this envelope's.
+    if (!a)
+        a = tight_envelope(record.H, record.Nd_poi, x);
+    return finish_histogram(record.H, record.Nd_poi, x, f1, *a);
 }

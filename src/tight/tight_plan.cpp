@@ -290,12 +290,15 @@ plan_made tight_planning(const plan_values &v, double *H_histogram, int capacity
     // Each histogram's field value waits for the envelope before it: the
     // threads of the run walk the areas of each envelope together.
     walk_team team(walk_team_size(n));
+    plan_made made;
     int count = 0;
     int m = 0;
     double value = six_decimals_at_or_below(lowest[0]);
     for (;;) {
         H_histogram[count] = value;
-        int next = tight_served_end(lowest.data(), m, last, loss, n * tight_envelope(value, n, x.data(), &team));
+        tight_areas areas = tight_envelope_areas(value, n, x.data(), &team);
+        made.envelopes.push_back(envelope_record{value, n, areas.walked});
+        int next = tight_served_end(lowest.data(), m, last, loss, n * areas.area);
         for (int i = m; i < next; i++)
             owner[i] = count;
         if (next == last)
@@ -309,7 +312,6 @@ plan_made tight_planning(const plan_values &v, double *H_histogram, int capacity
             std::printf("count=%d, H_result=%f\n", count, value);
     }
 
-    plan_made made;
     made.count = count;
     made.H_map.reserve(owner.size());
     for (int i = 0; i < last; i++)

@@ -7,19 +7,16 @@
 
 namespace {
 
-// A waiting thread first spins this many times (some 60 us), then gives its
-// core to any other thread that wants it at every turn (a helper and the
-// thread that it waits for may share a core), and a helper sleeps after
-// this many turns more (some 1 ms when the core is its own).  Turns, not
-// time, so that a wait for a core does not count.
+// A waiting thread first spins this many times, then gives its core to any
+// other thread that wants it at every turn (a helper and the thread that it
+// waits for may share a core), and a helper sleeps after this many turns
+// more.  Turns, not time, so that a wait for a core does not count.
 const int spins = 2000;
 const int turns = 7000;
-// The estimate of the area keeps a round's walks on few paths: the rounds
-// of four threads decided no more steps than those of two and waited for
-// more threads (the planning of --tight 0 1000000 1 took longer with four).
+// The estimate of the area keeps a round's walks on few paths, so more
+// members decide no more steps a round and only wait for each other.
 const int most_members = 2;
-// A team of two took 0.7 to 0.8 of one thread's time per envelope from 384
-// bins on, and longer than one thread with 104.
+// Below this many bins a helper's walks do not pay for handing them over.
 const int bins_per_member = 150;
 
 // One turn of a wait: false once the thread should sleep.

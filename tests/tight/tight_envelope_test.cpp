@@ -1,7 +1,8 @@
 // The tight envelope of one field value and the closed-form integral, and
 // the walks of its area search, several in one loop and on a team of
 // threads, against the plain walk and the plain bisection that they stand
-// for: the same edges and the same area to the bit.
+// for, and the one walk of the area that a search ended on: the same edges
+// and the same area to the bit.
 #include "tight/area_walks.h"
 #include "tight/tight.h"
 #include "format/density_integral.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -314,6 +316,56 @@ TEST_P(TightEnvelopeThreads, TheSameAreaAndEdgesWithAnyTeam)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TightEnvelopeThreads, ::testing::ValuesIn(walk_cases), envelope_case_name);
+
+class TightEdgesAt : public ::testing::TestWithParam<envelope_case> {};
+
+// One walk of the area that the search ended on lays the edges and gives the
+// area of the search itself, to the bit, whether the search ran alone or on
+// a team; and a histogram built from its record has the edges, heights and
+// areas of one built with the search, also from a record whose area falls
+// short of -1 (the search is run again).
+TEST_P(TightEdgesAt, TheWalkedAreaGivesTheSearchsEnvelope)
+{
+    const envelope_case c = GetParam();
+    std::size_t size = static_cast<std::size_t>(c.Nd_poi) + 1;
+    for (int members : {1, 2}) {
+        SCOPED_TRACE("a team of " + std::to_string(members));
+        walk_team team(members);
+        std::vector<double> searched(size);
+        tight_areas areas = tight_envelope_areas(c.H, c.Nd_poi, searched.data(), &team);
+        EXPECT_EQ(bits(areas.area), bits(tight_envelope(c.H, c.Nd_poi, std::vector<double>(size).data())));
+        std::vector<double> x(size, 0.0);
+        std::optional<double> area = tight_edges_at(c.H, c.Nd_poi, areas.walked, x.data());
+        ASSERT_TRUE(area.has_value());
+        EXPECT_EQ(bits(*area), bits(areas.area));
+        int differ = 0;
+        for (std::size_t i = 0; i < size; i++)
+            differ += bits(x[i]) != bits(searched[i]);
+        EXPECT_EQ(differ, 0);
+    }
+
+    std::vector<double> x(size);
+    std::vector<double> f1(static_cast<std::size_t>(c.Nd_poi));
+    histogram_areas built = tight_build_histogram(c.H, c.Nd_poi, x.data(), f1.data());
+    std::vector<double> walked_x(size);
+    double walked = tight_envelope_areas(c.H, c.Nd_poi, walked_x.data()).walked;
+    for (double record_area : {walked, walked * 0.5}) {
+        SCOPED_TRACE("record area " + std::to_string(record_area / walked) + " of the walked one");
+        std::vector<double> rx(size, 0.0);
+        std::vector<double> rf1(static_cast<std::size_t>(c.Nd_poi), 0.0);
+        histogram_areas from = tight_histogram_from_record(envelope_record{c.H, c.Nd_poi, record_area}, rx.data(), rf1.data());
+        EXPECT_EQ(bits(from.a), bits(built.a));
+        EXPECT_EQ(bits(from.a0), bits(built.a0));
+        int differ = 0;
+        for (std::size_t i = 0; i < size; i++)
+            differ += bits(rx[i]) != bits(x[i]);
+        for (std::size_t i = 0; i < f1.size(); i++)
+            differ += bits(rf1[i]) != bits(f1[i]);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TightEdgesAt, ::testing::ValuesIn(walk_cases), envelope_case_name);
 
 // A task of `pieces` pieces that counts how often each ran and where.
 struct counted_task {

@@ -26,7 +26,7 @@ void run_in_process(const std::string &answers)
     ASSERT_NE(std::freopen("console", "w", stdout), nullptr);
     planning_outcome planned = planning_pass(tight_kind);
     EXPECT_EQ(planned.answer, 1);
-    EXPECT_EQ(main_2(tight_kind, &planned.files), 0);
+    EXPECT_EQ(main_2(tight_kind, &planned.files, planned.envelopes), 0);
     std::fflush(stdout);
     dup2(console, 1);
     close(console);

@@ -45,12 +45,24 @@ struct planning_texts {
     std::string text;    // temp1.tmp
 };
 
+// What determines one histogram's envelope as a plan built it: the field
+// value, the bin count and the area whose walk laid the edges.  Phase two
+// lays the same edges from it in one walk, without the search.
+struct envelope_record {
+    double H;
+    int Nd_poi;
+    double walked_area;
+};
+
 // What a plan makes besides the histograms' field values.
 struct plan_made {
     // The number of the last histogram.
     int count;
     std::vector<map_entry> H_map;
     planning_texts files;
+    // One record per histogram, in order, from a kind that keeps them
+    // (envelope_from_record); empty otherwise.
+    std::vector<envelope_record> envelopes;
 };
 
 // The areas of one histogram's envelope: the exact bin area a0 (the
@@ -84,6 +96,10 @@ struct table_kind {
     // Works on the calling thread's field value alone, so threads may build
     // different histograms at once.
     histogram_areas (*envelope)(double H_value, int Nd_poi, double x[], double f1[]);
+    // The same envelope, edges, heights and areas, from the record that the
+    // plan kept of it (the field value and bin count of the record are the
+    // histogram's); null for a kind that keeps no records.
+    histogram_areas (*envelope_from_record)(const envelope_record &record, double x[], double f1[]);
     // The console's word on the plan `made` of `v` (field values
     // H_histogram[0 .. made.count]), before the confirmation, for histograms
     // of Nd_poi bins (bin_count of the plan): prints the kind's line on the

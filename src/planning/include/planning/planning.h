@@ -79,11 +79,13 @@ void build_range_table(double h0, double h_max, double losses, const table_kind 
 
 // ---- the planning pass (planning_pass.cpp) --------------------------------
 
-// What one planning pass ends with: the answer to the confirm question and
-// the bytes of the planning files it wrote.
+// What one planning pass ends with: the answer to the confirm question, the
+// bytes of the planning files it wrote and the records of the envelopes it
+// built (for phase two, when the kind keeps them).
 struct planning_outcome {
     int answer;
     planning_texts files;
+    std::vector<envelope_record> envelopes;
 };
 
 // One planning pass from the dialog to the confirm question.  With answers

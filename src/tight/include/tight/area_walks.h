@@ -47,9 +47,8 @@ void walk_areas(double h, int Nd_poi, area_walk w[], int n);
 // taken yet, the helpers take the others; the pieces that no helper has
 // taken by the time the calling thread is done with its own are dropped, so
 // that a helper that has lost its core delays nothing.  A helper that finds
-// another member of the team on its core moves to another one (the
-// scheduler has been seen to keep a helper for good on the core of the
-// thread that wakes it).
+// another member of the team on its core moves to another one, since the
+// scheduler may leave it there for good.
 class walk_team {
 public:
     // A team of `members` threads, the calling thread the first of them.

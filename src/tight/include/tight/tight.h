@@ -7,6 +7,7 @@
 
 #include "ground/table_kind.h"
 
+#include <optional>
 #include <vector>
 
 class walk_team;
@@ -22,6 +23,23 @@ class walk_team;
 // the same.
 double tight_envelope(double h, int Nd_poi, double x[], walk_team *team = nullptr);
 
+// The areas of a tight envelope: the one whose walk laid its edges, and the
+// common bin area written for it, a little above.
+struct tight_areas {
+    double walked;
+    double area;
+};
+
+// tight_envelope with the area walked too.
+tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *team = nullptr);
+
+// The edges of the envelope at h whose area search ended on `walked`, in one
+// walk of that area: the same x[0..Nd_poi] and returned area as
+// tight_envelope's, or nothing when the walk falls short of -1 (the area is
+// not that of an envelope at h).  Fatal as tight_envelope for bins too
+// narrow.
+std::optional<double> tight_edges_at(double h, int Nd_poi, double walked, double x[]);
+
 // The excess (area of the envelope / integral - 1, a fraction) of the tight
 // envelope of Nd_poi bins at the field value h.
 double tight_excess(double h, int Nd_poi);
@@ -33,6 +51,10 @@ double tight_excess(double h, int Nd_poi);
 // The tight envelope of one histogram (table_kind::envelope): sets the
 // calling thread's H, and fills x and f1.
 histogram_areas tight_build_histogram(double H_value, int Nd_poi, double x[], double f1[]);
+
+// The same histogram from the record of its envelope that the plan kept
+// (table_kind::envelope_from_record): one walk of the record's area.
+histogram_areas tight_histogram_from_record(const envelope_record &record, double x[], double f1[]);
 
 // ---- the plan (tight_plan.cpp) --------------------------------------------
 
@@ -51,7 +73,8 @@ range_table tight_range_steps(double h0, double h_max, double losses, const rang
 
 // The tight plan (table_kind::plan): the histogram field values in
 // H_histogram[0..count], the offsets, the lookup code and the map, written
-// to temp2.tmp and temp1.tmp in the same formats as the plain plan.
+// to temp2.tmp and temp1.tmp in the same formats as the plain plan, and the
+// record of every envelope built for them.
 plan_made tight_planning(const plan_values &v, double *H_histogram, int capacity);
 
 // The end of the lookup indices that a histogram serves from index m on,
