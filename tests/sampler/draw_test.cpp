@@ -633,11 +633,17 @@ TEST(DrawsExponential, TheTestsOnQAndXTakeTheirRangeAndNoMore)
             EXPECT_GT(1.0 - c.q, -1.0) << c.q;
         }
     }
-    for (double q : {0.0, 0.25, 1.5, below_2, 2.0, 3.999, 4.0, 1000.25, 8191.0}) {
+    // The fold is 1 - (q mod 2) to the last bit; where that is 1 (q an
+    // even whole number, or so small that 1 - q rounds to 1) it may be -1
+    // as well, and both go to the rest.
+    for (double q : {0.0, 0x1.0p-60, 0.25, 1.5, below_2, 2.0, 3.999, 4.0, 6.0, std::nextafter(6.0, 7.0), 1000.25,
+                     8191.0, 8192.0}) {
         const double x = o1tables::detail::folded(q);
-        EXPECT_GT(x, -1.0) << q;
-        EXPECT_LE(x, 1.0) << q;
-        EXPECT_NEAR(x, 1.0 - std::fmod(q, 2.0), 1e-12) << q;
+        const double expected = 1.0 - std::fmod(q, 2.0);
+        if (expected == 1.0)
+            EXPECT_EQ(std::fabs(x), 1.0) << q;
+        else
+            EXPECT_EQ(x, expected) << q;
     }
     for (auto [x, inside] : {std::pair(-1.0, false), std::pair(std::nextafter(-1.0, 0.0), true), std::pair(-0.0, true),
                              std::pair(std::nextafter(1.0, 0.0), true), std::pair(1.0, false),
