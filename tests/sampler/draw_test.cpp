@@ -873,9 +873,17 @@ TEST(DrawsDomain, HOutsideTheTableIsRefused)
     }
     std::vector<double> Hs = {1.0, 2.0}, x(3, 7.0);
     EXPECT_THROW(d.fill(gen, Hs, x), std::invalid_argument);
-    // -0 is 0, which a table from H0 = 0 serves.
+    // -0 is 0, which a table from H0 = 0 serves: the same draws, by the
+    // table's way (the way on H is chosen on the bits of H, and those of
+    // -0 are not those of a large H).
     o1_distribution z(o1tables::read_table(default_text()), -0.0);
     EXPECT_GE(z(gen, H_value(-0.0)), -1.0);
+    std::mt19937_64 g1(4), g2(4);
+    for (int k = 0; k < 200; k++)
+        ASSERT_EQ(z(g1, H_value(-0.0)), z(g2, H_value(0.0))) << k;
+    o1_distribution zero(o1tables::read_table(default_text()), 0.0);
+    for (int k = 0; k < 200; k++)
+        ASSERT_EQ(z(g1), zero(g2)) << k;
 }
 
 TEST(DrawsShape, IsADistributionOfRandom)
