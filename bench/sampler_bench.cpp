@@ -12,7 +12,8 @@
 // the ratio is the median of the rounds' own ratios.  Two generators: the
 // library's own xoshiro256** and std::mt19937_64.  Last, the uniform alone
 // against the inversion at a fixed H: the share of the inversion's time
-// that the generator takes, below which no sampler can go.
+// that the generator takes, below which no sampler can go, and the draw
+// after param at H = 3 against the uniform alone: what the draw adds.
 //
 // Besides the text, one line per ratio, "ratio GENERATOR CASE VALUE", for
 // bench/sampler_speed.sh to gather over runs.
@@ -242,6 +243,16 @@ void run(const std::shared_ptr<const o1tables::table> &table, const std::vector<
     pair_of_times floor =
         ns_per_draw(draws, [&](long) TIMED { return o1tables::detail::unit_uniform(gen); }, inversion_at(gen, 3.0));
     report(generator, "uniform-alone", floor);
+    // What a draw at a fixed H adds to the generator's call: the draw after
+    // param, its row laid while the caches are warmed, against the uniform
+    // alone.
+    const o1tables::table &t = *table;
+    if (t.H0 <= 3.0 && 3.0 < t.H_max) {
+        o1tables::o1_distribution d(table, 3.0);
+        pair_of_times over = ns_per_draw(draws, [&](long) TIMED { return d(gen); },
+                                         [&](long) TIMED { return o1tables::detail::unit_uniform(gen); });
+        report(generator, "fixed-H=3-over-uniform", over, " (the draw after param over the uniform alone)");
+    }
 }
 
 const char *const usage = "usage: sampler_bench [O1.res [draws per round]]";

@@ -151,10 +151,11 @@ public:
     void reset() {}
     param_type param() const { return param_; }
     // Setting H costs about what a draw costs: d.param(p); d(g) is as good
-    // a way to change H at every draw as d(g, p).
+    // a way to change H at every draw as d(g, p).  (H is compared by its
+    // bits, one comparison of whole numbers: -0 after 0 sets H again.)
     void param(const param_type &p)
     {
-        if (!(p == param_))
+        if (std::bit_cast<std::uint64_t>(p.H_) != std::bit_cast<std::uint64_t>(param_.H_))
             set(p);
     }
     double H() const { return param_.H(); }

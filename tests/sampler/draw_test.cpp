@@ -633,11 +633,17 @@ TEST(DrawsExponential, TheTestsOnQAndXTakeTheirRangeAndNoMore)
             EXPECT_GT(1.0 - c.q, -1.0) << c.q;
         }
     }
-    for (double q : {0.0, 0.25, 1.5, below_2, 2.0, 3.999, 4.0, 1000.25, 8191.0}) {
+    // The fold is 1 - (q mod 2) to the last bit; where that is 1 (q an
+    // even whole number, or so small that 1 - q rounds to 1) it may be -1
+    // as well, and both go to the rest.
+    for (double q : {0.0, 0x1.0p-60, 0.25, 1.5, below_2, 2.0, 3.999, 4.0, 6.0, std::nextafter(6.0, 7.0), 1000.25,
+                     8191.0, 8192.0}) {
         const double x = o1tables::detail::folded(q);
-        EXPECT_GT(x, -1.0) << q;
-        EXPECT_LE(x, 1.0) << q;
-        EXPECT_NEAR(x, 1.0 - std::fmod(q, 2.0), 1e-12) << q;
+        const double expected = 1.0 - std::fmod(q, 2.0);
+        if (expected == 1.0)
+            EXPECT_EQ(std::fabs(x), 1.0) << q;
+        else
+            EXPECT_EQ(x, expected) << q;
     }
     for (auto [x, inside] : {std::pair(-1.0, false), std::pair(std::nextafter(-1.0, 0.0), true), std::pair(-0.0, true),
                              std::pair(std::nextafter(1.0, 0.0), true), std::pair(1.0, false),
@@ -867,9 +873,17 @@ TEST(DrawsDomain, HOutsideTheTableIsRefused)
     }
     std::vector<double> Hs = {1.0, 2.0}, x(3, 7.0);
     EXPECT_THROW(d.fill(gen, Hs, x), std::invalid_argument);
-    // -0 is 0, which a table from H0 = 0 serves.
+    // -0 is 0, which a table from H0 = 0 serves: the same draws, by the
+    // table's way (the way on H is chosen on the bits of H, and those of
+    // -0 are not those of a large H).
     o1_distribution z(o1tables::read_table(default_text()), -0.0);
     EXPECT_GE(z(gen, H_value(-0.0)), -1.0);
+    std::mt19937_64 g1(4), g2(4);
+    for (int k = 0; k < 200; k++)
+        ASSERT_EQ(z(g1, H_value(-0.0)), z(g2, H_value(0.0))) << k;
+    o1_distribution zero(o1tables::read_table(default_text()), 0.0);
+    for (int k = 0; k < 200; k++)
+        ASSERT_EQ(z(g1), zero(g2)) << k;
 }
 
 TEST(DrawsShape, IsADistributionOfRandom)

@@ -500,9 +500,9 @@ template <class G>
 [[gnu::always_inline]] inline double draw_at(const draw_table &d, const exp_layers &z, double H, double inverse_H, G &g)
 {
     auto rest = [&](std::uint64_t w) { return exponential_draw_rest(z, H, inverse_H, g, w); };
-    if (H >= fold_always_below) [[likely]]
+    if (at_least(H, fold_always_below)) [[likely]]
         return draw_exponential<false>(z, inverse_H, g, rest);
-    if (H >= exponential_from)
+    if (at_least(H, exponential_from))
         return draw_exponential<true>(z, inverse_H, g, rest);
     return draw_from_row(row_of(d, H), d.Nd_poi, H, g);
 }

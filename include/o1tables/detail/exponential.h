@@ -196,6 +196,14 @@ inline constexpr double exponential_from = 0x1.0p-10;
 // 0.39 and 0.31 (at K = 2, 0.22 but for the last, 0.31).
 inline constexpr double fold_always_below = 0.75;
 
+// Whether H >= c, for H at or above 0 (or -0) and c above 0: one
+// comparison of the bits as whole numbers (those of -0 are negative),
+// where one of doubles takes two instructions.
+inline bool at_least(double H, double c)
+{
+    return std::bit_cast<std::int64_t>(H) >= std::bit_cast<std::int64_t>(c);
+}
+
 // What a draw at one H takes besides H: 1 / H, for the H the exponential
 // serves (from exponential_from up, where 2^-900 is below half an ulp of
 // H, so that |H| + 2^-900 is H).  For any other H it is some finite number
@@ -213,14 +221,42 @@ inline double inverse_of(double H)
 // is exact for k >= 1 (q lies in [2k, 2k + 2[), so that x lies in
 // ]-1, 1] however q rounded; a user's flags that contract the product
 // into the subtraction may take it a little below -1, and the caller
-// takes only x with |x| < 1 (strictly_inside).  (Folding on x costs a
-// product and two conversions; the resolution of x is that of q,
-// 2^-53 q, as it is for y folded and divided.)
+// takes only x with |x| < 1 (strictly_inside).  The resolution of x is
+// that of q, 2^-53 q, as it is for y folded and divided.
+//
+// 2k is found by rounding rather than by two conversions: t = q - 1
+// (exact from q = 2 on; below, the double nearest 1 - q negated), and the
+// even whole number nearest t is what t + 1.5 * 2^53 rounds to, less
+// 1.5 * 2^53, as the doubles from 2^53 to 2^54 are the even whole numbers;
+// x = 2k - t is exact.  Where t is an odd whole number (q = 2k) the tie
+// may give 2k - 2: x is then -1, which strictly_inside sends to the rest
+// as it sends the 1 of the other side.  Each step is opaque to the
+// compiler, so that no flags of the user's let it merge one with the next.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+inline double opaque(double v)
+{
+#if defined(__x86_64__)
+    __asm__("" : "+x"(v));
+#else
+    __asm__("" : "+w"(v));
+#endif
+    return v;
+}
+
+inline double folded(double q)
+{
+    constexpr double evens = 0x1.8p53;
+    const double t = opaque(q - 1.0);
+    const double even = opaque(opaque(t + evens) - evens);
+    return even - t;
+}
+#else
 inline double folded(double q)
 {
     const std::int64_t k = static_cast<std::int64_t>(q * 0.5);
     return static_cast<double>(2 * k + 1) - q;
 }
+#endif
 
 // Whether |x| < 1, on the bits of x (its sign dropped).
 inline bool strictly_inside(double x)
@@ -300,7 +336,7 @@ template <bool Folded, class G, class Rest>
 template <class G, class Rest>
 [[gnu::always_inline]] inline double draw_exponential(const exp_layers &z, double H, double inverse_H, G &g, Rest &&rest)
 {
-    if (H >= fold_always_below) [[likely]]
+    if (at_least(H, fold_always_below)) [[likely]]
         return draw_exponential<false>(z, inverse_H, g, rest);
     return draw_exponential<true>(z, inverse_H, g, rest);
 }
