@@ -17,6 +17,25 @@ namespace {
 const char *const writing_suffix = ".writing";
 const char *const partial_suffix = ".partial";
 
+// The disk is asked to start writing what is written every so many bytes,
+// so that the flush of commit() waits only for the last of them and not
+// for the whole table at once.
+const long long writeback_step = 4LL << 20;
+
+// Starts the disk's writing of the bytes [from, to) without waiting for it;
+// where the system cannot, commit()'s flush writes them all.
+void start_writeback(int fd, long long from, long long to)
+{
+#ifdef __linux__
+    if (sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE) != 0) {
+    }
+#else
+    (void)fd;
+    (void)from;
+    (void)to;
+#endif
+}
+
 // Cuts the file back to `size` bytes; where that fails too, the file keeps
 // the piece that was cut short.
 void cut_back(int fd, long long size)
@@ -156,6 +175,10 @@ void replacing_file::write(std::string_view bytes)
     }
     whole_ += static_cast<long long>(bytes.size());
     signal_target.whole.store(whole_);
+    if (whole_ - written_back_ >= writeback_step) {
+        start_writeback(fd_, written_back_, whole_);
+        written_back_ = whole_;
+    }
 }
 
 void replacing_file::commit()

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,31 @@ TEST(ReplacingFile, ReplacesTheFileOnlyWhenCommitted)
     }
     EXPECT_EQ(read_file("O1.res"), "head\nrecord\n");
     EXPECT_EQ(names_in("."), std::vector<std::string>{"O1.res"});
+}
+
+TEST(ReplacingFile, AFileOfManyMegabytesIsKeptWhole)
+{
+    // Past the points where the disk is asked to start writing, in pieces
+    // that straddle them: committed it is O1.res, given up O1.res.partial.
+    std::string expected;
+    for (int i = 0; expected.size() < (9u << 20); i++)
+        expected += std::string(static_cast<std::size_t>(1000 + i % 4099), static_cast<char>('a' + i % 26));
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "give_up");
+        in_scratch scratch;
+        {
+            replacing_file f("O1.res");
+            for (std::size_t at = 0, i = 0; at < expected.size(); i++) {
+                std::size_t piece = std::min<std::size_t>(1000 + i % 4099, expected.size() - at);
+                f.write(std::string_view(expected).substr(at, piece));
+                at += piece;
+            }
+            if (commit)
+                f.commit();
+        }
+        EXPECT_TRUE(read_file(commit ? "O1.res" : "O1.res.partial") == expected);
+        EXPECT_EQ(names_in("."), std::vector<std::string>{commit ? "O1.res" : "O1.res.partial"});
+    }
 }
 
 TEST(ReplacingFile, GivenUpItBecomesThePartialFile)

@@ -50,4 +50,6 @@ private:
     bool pending_ = false;
     // The bytes of the writes that succeeded.
     long long whole_ = 0;
+    // The bytes whose writing to the disk has been started.
+    long long written_back_ = 0;
 };
