@@ -184,6 +184,9 @@ public:
         while ((2 << depth_) - 1 <= lanes_)
             depth_++;
         int slots = lanes_ > (1 << depth_) - 1 ? lanes_ : (1 << depth_) - 1;
+        // The first round walks lo and hi at least.
+        if (slots < 2)
+            slots = 2;
         walks_.resize(static_cast<std::size_t>(slots));
         std::size_t stride = static_cast<std::size_t>(Nd_poi) + 1;
         edges_.reset(new double[stride * static_cast<std::size_t>(slots + 1)]);
@@ -207,12 +210,12 @@ public:
     bool guessed() const { return estimated_; }
 
     // The first bisection steps of [lo, hi] along the paths around the
-    // guess, as many as a round walks besides `first` slots, from slot
-    // `first` on.  Returns the number of slots used.
+    // guess, in the slots from `first` on.  Returns the number of slots
+    // used.
     int plan_guessed(double lo, double hi, int first)
     {
-        int budget = lanes_ - first > 1 ? lanes_ - first : 1;
-        return plan(lo, hi, first, budget, estimate_ - spread_, estimate_ + spread_);
+        int budget = static_cast<int>(walks_.size()) - first;
+        return plan(lo, hi, first, budget > 0 ? budget : 0, estimate_ - spread_, estimate_ + spread_);
     }
 
     // Sets the area of walk slot s for the next round; its stop is -1 until
