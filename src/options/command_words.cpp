@@ -142,7 +142,7 @@ reading read_words(std::span<const option> known, int argc, const char *const *a
                 } else if (i + 1 < argc) {
                     value = argv[++i];
                 } else {
-                    refuse_reading(r, "-" + std::string(1, word[at]) + " needs a value");
+                    refuse_reading(r, std::string(1, '-') + word[at] + " needs a value");
                     return r;
                 }
                 at = word.size();

@@ -47,9 +47,8 @@ plan_lines lines_of(const std::string &bytes)
     return file;
 }
 
-// Reads all of `in` into *bytes and splits it into lines; a failed read is
-// fatal, naming the file.
-plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
+// Reads all of `in` into *bytes; a failed read is fatal, naming the file.
+void read_all(FILE *in, const char *name, std::string *bytes)
 {
     char buffer[65536];
     std::size_t n;
@@ -58,6 +57,12 @@ plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
         bytes->append(buffer, n);
     if (std::ferror(in))
         throw file_error("write or read", name, errno);
+}
+
+// read_all, split into lines.
+plan_lines read_lines(FILE *in, const char *name, std::string *bytes)
+{
+    read_all(in, name, bytes);
     return lines_of(*bytes);
 }
 
@@ -326,10 +331,18 @@ std::string read_plan_text(FILE *in, const plan &p, std::vector<map_entry> *map)
     return bytes;
 }
 
-std::string read_plan_text(const plan &p)
+std::string read_plan_text(const plan &p, const std::string *planned)
 {
     checked_file text(plan_text_file, "r");
-    return read_plan_text(text.get(), p);
+    if (planned == nullptr)
+        return read_plan_text(text.get(), p);
+    // Splitting and checking the map's lines takes most of the time of a
+    // short phase two; the planning's own text passes by construction.
+    std::string bytes;
+    read_all(text.get(), plan_text_file, &bytes);
+    if (bytes != *planned)
+        check_plan_text(lines_of(bytes), p, nullptr);
+    return bytes;
 }
 
 void check_unchanged(const char *name, const std::string &read, const std::string &written)

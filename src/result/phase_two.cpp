@@ -27,7 +27,7 @@ int main_2(const table_kind &kind, const planning_texts *made, std::span<const e
     // temp1.tmp is read and checked whole first, so that one that is
     // missing, cannot be read, is damaged or is not the plan leaves O1.res
     // as it was.
-    std::string text = read_plan_text(p);
+    std::string text = read_plan_text(p, made != nullptr ? &made->text : nullptr);
     if (made != nullptr) {
         check_unchanged(plan_numbers_file, p.bytes, made->numbers);
         check_unchanged(plan_text_file, text, made->text);

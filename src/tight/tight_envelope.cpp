@@ -168,6 +168,8 @@ split split_of(double lo, double hi)
 // walks); with one, only the steps along the paths that an area near the
 // estimate would take, so that as many walks go more steps deep.  Where the
 // estimate misses, the next round starts from the step where it missed.
+// The first estimate may be a guess from the envelopes before, kept until
+// the walks' own estimate is the narrower.
 //
 // Only the walks on the calling thread write their edges, which keeps the
 // helpers' walks short; the last buffer holds the edges of the walk at the
@@ -182,6 +184,9 @@ public:
         while ((2 << depth_) - 1 <= lanes_)
             depth_++;
         int slots = lanes_ > (1 << depth_) - 1 ? lanes_ : (1 << depth_) - 1;
+        // The first round walks lo and hi at least.
+        if (slots < 2)
+            slots = 2;
         walks_.resize(static_cast<std::size_t>(slots));
         std::size_t stride = static_cast<std::size_t>(Nd_poi) + 1;
         edges_.reset(new double[stride * static_cast<std::size_t>(slots + 1)]);
@@ -190,6 +195,28 @@ public:
     }
 
     int depth() const { return depth_; }
+
+    // Takes the area `at`, give or take `spread`, as the estimate of the
+    // area that ends on -1, until the walks give a narrower one.
+    void guess(double at, double spread)
+    {
+        if (!(std::isfinite(at) && std::isfinite(spread) && spread >= 0.0))
+            return;
+        estimate_ = at;
+        spread_ = spread > at * 1e-14 ? spread : at * 1e-14;
+        estimated_ = true;
+    }
+
+    bool guessed() const { return estimated_; }
+
+    // The first bisection steps of [lo, hi] along the paths around the
+    // guess, in the slots from `first` on.  Returns the number of slots
+    // used.
+    int plan_guessed(double lo, double hi, int first)
+    {
+        int budget = static_cast<int>(walks_.size()) - first;
+        return plan(lo, hi, first, budget > 0 ? budget : 0, estimate_ - spread_, estimate_ + spread_);
+    }
 
     // Sets the area of walk slot s for the next round; its stop is -1 until
     // it has been walked.
@@ -283,7 +310,7 @@ public:
                 // was wrong by more than its spread.
                 if (!(n.s.hi >= u_lo_ && n.s.lo <= u_hi_)) {
                     spread_ = spread_ * 16.0;
-                    missed_ = true;
+                    missed_ = missed_ || secant_;
                 }
                 return true;
             }
@@ -372,21 +399,27 @@ private:
         if (!std::isfinite(at))
             return;
         double width = above_a_ - below_a_;
-        if (!estimated_) {
-            spread_ = width * 0.1;
+        double spread;
+        if (!secant_) {
+            spread = width * 0.1;
         } else {
             // The last estimate was wrong by about how far this one moved
             // from it; a secant's error shrinks with the square of the
             // distance of its areas, once it has ever missed only in
             // proportion to it.
             double shrink = width / estimate_width_;
-            spread_ = std::fabs(at - estimate_) * 4.0 * (missed_ ? shrink : shrink * shrink);
+            spread = std::fabs(at - estimate_) * 4.0 * (missed_ ? shrink : shrink * shrink);
         }
-        if (spread_ < at * 1e-14)
-            spread_ = at * 1e-14;
+        if (spread < at * 1e-14)
+            spread = at * 1e-14;
+        // A guess stays until the secant's first estimate is the narrower.
+        if (estimated_ && !secant_ && !(spread < spread_))
+            return;
         estimate_ = at;
+        spread_ = spread;
         estimate_width_ = width;
         estimated_ = true;
+        secant_ = true;
     }
 
     // The walks of one piece; on the calling thread they write their edges.
@@ -407,12 +440,14 @@ private:
     int n_ = 0;
     int pieces_ = 0;
     bool kept_ = false;
-    // The samples on either side of -1 and the estimate between them.
+    // The samples on either side of -1 and the estimate between them (or
+    // the guess, before the secant has one).
     double below_a_ = NAN;
     double below_gap_ = NAN;
     double above_a_ = NAN;
     double above_gap_ = NAN;
     bool estimated_ = false;
+    bool secant_ = false;
     bool missed_ = false;
     double estimate_ = 0.0;
     double estimate_width_ = 0.0;
@@ -459,7 +494,7 @@ void close_edges(double h, int Nd_poi, double x[], int stop)
 
 } // namespace
 
-tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *team)
+tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *team, const area_guess *guess)
 {
     if (!(h >= 0.0) || !std::isfinite(h))
         nrerror("!!! --tight: the field value must be a finite number >= 0");
@@ -471,10 +506,13 @@ tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *te
     double excess = (std::log(static_cast<double>(Nd_poi)) + 3.0) / Nd_poi;
     double hi = lo * (1.0 + excess);
     // The walks at lo and hi, and the first bisection steps of [lo, hi] for
-    // the usual outcome: lo falls short and hi reaches -1.
+    // the usual outcome: lo falls short and hi reaches -1; along the guess
+    // when there is one.
+    if (guess != nullptr)
+        search.guess(lo * guess->ratio, lo * guess->spread);
     search.set(0, lo);
     search.set(1, hi);
-    search.run(2 + search.plan_all(lo, hi, search.depth() - 1, 2));
+    search.run(2 + (search.guessed() ? search.plan_guessed(lo, hi, 2) : search.plan_all(lo, hi, search.depth() - 1, 2)));
     bool planned = true;
     int hi_slot = 1;
     if (!search.walked(1))

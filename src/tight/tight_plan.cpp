@@ -146,6 +146,46 @@ void set_steps(plan_values &v, double log_rho, double k)
         v.ranges.D_Hn[j] = round_step(log_rho / (log_slope(range_bottom(v, j)) * k));
 }
 
+// The guess of each next envelope's area from the ones before: the ratio of
+// walked to least area on the line through the last two envelopes' ratios
+// against H, give or take four times how far the last guess missed.  The
+// ratio changes slowly and smoothly along the chain, so the guess saves
+// the search most of its first rounds.
+class area_trend {
+public:
+    // The guess for the envelope at h, or none yet.
+    const area_guess *at(double h)
+    {
+        if (!(h_ > h_before_) || !std::isfinite(missed_))
+            return nullptr;
+        guess_.ratio = ratio_ + (ratio_ - ratio_before_) * ((h - h_) / (h_ - h_before_));
+        guess_.spread = 4.0 * missed_;
+        return &guess_;
+    }
+
+    // The envelope at h came out with the ratio `ratio`; `guessed` is what
+    // at(h) returned for it.
+    void add(double h, double ratio, const area_guess *guessed)
+    {
+        if (guessed != nullptr)
+            missed_ = std::fabs(ratio - guessed->ratio);
+        else if (h_ > h_before_)
+            missed_ = std::fabs(ratio - ratio_);
+        h_before_ = h_;
+        ratio_before_ = ratio_;
+        h_ = h;
+        ratio_ = ratio;
+    }
+
+private:
+    double h_before_ = NAN;
+    double ratio_before_ = NAN;
+    double h_ = NAN;
+    double ratio_ = NAN;
+    double missed_ = NAN;
+    area_guess guess_{NAN, NAN};
+};
+
 planning_texts write_plan(const plan_values &v, const double *H_histogram, int count, const index_layout &layout,
                           const std::vector<map_entry> &H_map)
 {
@@ -294,9 +334,12 @@ plan_made tight_planning(const plan_values &v, double *H_histogram, int capacity
     int count = 0;
     int m = 0;
     double value = six_decimals_at_or_below(lowest[0]);
+    area_trend trend;
     for (;;) {
         H_histogram[count] = value;
-        tight_areas areas = tight_envelope_areas(value, n, x.data(), &team);
+        const area_guess *guess = trend.at(value);
+        tight_areas areas = tight_envelope_areas(value, n, x.data(), &team, guess);
+        trend.add(value, areas.walked / (o1format::density_integral(value) / n), guess);
         made.envelopes.push_back(envelope_record{value, n, areas.walked});
         int next = tight_served_end(lowest.data(), m, last, loss, n * areas.area);
         for (int i = m; i < next; i++)

@@ -13,11 +13,12 @@ namespace {
 // more.  Turns, not time, so that a wait for a core does not count.
 const int spins = 2000;
 const int turns = 7000;
-// The estimate of the area keeps a round's walks on few paths, so more
-// members decide no more steps a round and only wait for each other.
-const int most_members = 2;
+// A round's walks follow the guess or the estimate of the area some 20 to
+// 30 steps deep at most; beyond this many members the deeper walks seldom
+// decide a step, and the members only wait for each other.
+const int most_members = 8;
 // Below this many bins a helper's walks do not pay for handing them over.
-const int bins_per_member = 150;
+const int bins_per_member = 12;
 
 // One turn of a wait: false once the thread should sleep.
 bool wait_turn(int &turn)

@@ -149,7 +149,7 @@ TEST(Installed, ManualPagesRenderWithEveryOptionOfTheirProgram)
         std::string rendered = read_file(text);
         for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "REPORTING BUGS", "COPYRIGHT",
                                     "SEE ALSO"})
-            EXPECT_NE(rendered.find("\n" + std::string(section) + "\n"), std::string::npos) << section << rendered;
+            EXPECT_NE(rendered.find(std::string(1, '\n') + section + "\n"), std::string::npos) << section << rendered;
         EXPECT_NE(rendered.find("\nNAME\n       " + program + " "), std::string::npos) << rendered;
         program_run help = run_tool_in(i.dir, (i.prefix + "/bin/" + program).c_str(), "--help");
         ASSERT_EQ(help.status, 0);

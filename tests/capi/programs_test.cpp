@@ -315,9 +315,11 @@ TEST(RingExamples, AnswerHelpAndRefuseWhatTheyCannotUse)
             EXPECT_EQ(r.status, 0) << p.name << " " << args;
             EXPECT_EQ(r.err, "") << p.name << " " << args;
             // One help in the three languages, but for the name.
-            std::string own = r.out;
-            for (std::size_t at = own.find(p.name); at != std::string::npos; at = own.find(p.name, at + 1))
-                own.replace(at, p.name.size(), "P");
+            std::string own;
+            std::size_t from = 0;
+            for (std::size_t at; (at = r.out.find(p.name, from)) != std::string::npos; from = at + p.name.size())
+                own.append(r.out, from, at - from).append("P");
+            own.append(r.out, from);
             if (help.empty())
                 help = own;
             EXPECT_EQ(own, help) << p.name << " " << args;

@@ -1,6 +1,6 @@
 // The tight envelope of one field value and the closed-form integral, and
-// the walks of its area search, several in one loop and on a team of
-// threads, against the plain walk and the plain bisection that they stand
+// the walks of its area search, several in one loop, on a team of threads
+// and led by a guess, against the plain walk and the plain bisection that they stand
 // for, and the one walk of the area that a search ended on: the same edges
 // and the same area to the bit.
 #include "tight/area_walks.h"
@@ -317,6 +317,44 @@ TEST_P(TightEnvelopeThreads, TheSameAreaAndEdgesWithAnyTeam)
 
 INSTANTIATE_TEST_SUITE_P(Table, TightEnvelopeThreads, ::testing::ValuesIn(walk_cases), envelope_case_name);
 
+class TightEnvelopeGuess : public ::testing::TestWithParam<envelope_case> {};
+
+// A guess of the area only changes which walks the search runs first: with
+// the right guess, guesses off to either side by a little or by far, too
+// narrow, too wide, and guesses that make no sense, alone and on a team,
+// the envelope is the plain bisection's.
+TEST_P(TightEnvelopeGuess, AnyGuessGivesThePlainBisection)
+{
+    const envelope_case c = GetParam();
+    std::size_t size = static_cast<std::size_t>(c.Nd_poi) + 1;
+    std::vector<double> plain(size);
+    double plain_area = plain_envelope(c.H, c.Nd_poi, plain.data());
+    double least = o1format::density_integral(c.H) / c.Nd_poi;
+    double right = tight_envelope_areas(c.H, c.Nd_poi, std::vector<double>(size).data()).walked / least;
+    const area_guess guesses[] = {
+        {right, 0.0},           {right, right * 1e-12}, {right * (1.0 + 1e-9), right * 1e-12},
+        {right * (1.0 - 1e-6), right * 1e-9}, {right * 1.5, 1e-3}, {0.5, 1e-6},
+        {right, 10.0},          {1e300, 1e300},         {right, -1.0},
+        {NAN, 1e-6},            {right, INFINITY},      {-right, 0.0},
+    };
+    for (int members : {1, 3}) {
+        walk_team team(members);
+        for (const area_guess &g : guesses) {
+            SCOPED_TRACE("a team of " + std::to_string(members) + ", guess " + std::to_string(g.ratio / right) +
+                         " of the area, spread " + std::to_string(g.spread));
+            std::vector<double> x(size);
+            tight_areas areas = tight_envelope_areas(c.H, c.Nd_poi, x.data(), &team, &g);
+            EXPECT_EQ(bits(areas.area), bits(plain_area));
+            int differ = 0;
+            for (std::size_t i = 0; i < size; i++)
+                differ += bits(x[i]) != bits(plain[i]);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TightEnvelopeGuess, ::testing::ValuesIn(walk_cases), envelope_case_name);
+
 class TightEdgesAt : public ::testing::TestWithParam<envelope_case> {};
 
 // One walk of the area that the search ended on lays the edges and gives the
@@ -422,18 +460,21 @@ TEST(WalkTeamThreads, RunsEachPieceAtMostOnceAndTheCallerOne)
     }
 }
 
-// The team's size: the thread count, but no more than the cores, two, and
-// one thread for 150 bins; at least one.
+// The team's size: the thread count, but no more than the cores, eight, and
+// one thread for every 12 bins; at least one.
 TEST(WalkTeamThreads, SizeFollowsTheBinsAndTheThreadCount)
 {
     cpu_set_t cpus;
     ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
     int cores = CPU_COUNT(&cpus);
-    setenv("OMP_NUM_THREADS", "8", 1);
-    EXPECT_EQ(walk_team_size(29), 1);
-    EXPECT_EQ(walk_team_size(104), 1);
-    EXPECT_EQ(walk_team_size(384), std::min(2, cores));
-    EXPECT_EQ(walk_team_size(1666), std::min(2, cores));
+    setenv("OMP_NUM_THREADS", "16", 1);
+    EXPECT_EQ(walk_team_size(11), 1);
+    EXPECT_EQ(walk_team_size(29), std::min(2, cores));
+    EXPECT_EQ(walk_team_size(60), std::min(5, cores));
+    EXPECT_EQ(walk_team_size(104), std::min(8, cores));
+    EXPECT_EQ(walk_team_size(1666), std::min(8, cores));
+    setenv("OMP_NUM_THREADS", "3", 1);
+    EXPECT_EQ(walk_team_size(1666), std::min(3, cores));
     setenv("OMP_NUM_THREADS", "1", 1);
     EXPECT_EQ(walk_team_size(1666), 1);
     unsetenv("OMP_NUM_THREADS");

@@ -75,8 +75,10 @@ plan read_plan_numbers(const table_kind &kind);
 // one pair of whole numbers for each index 0, 1, 2, ... naming a planned
 // histogram, and nothing after.  A file that is missing, cannot be read or
 // is damaged is fatal (the message naming the line), so that O1.res is
-// touched only for a sound one.
-std::string read_plan_text(const plan &p);
+// touched only for a sound one.  Bytes that are those of `planned`, the
+// text that the planning wrote in this run, are sound as written and go
+// unchecked.
+std::string read_plan_text(const plan &p, const std::string *planned = nullptr);
 // The same from temp1.tmp open as `in`; the map's pairs, in order, go to
 // *map when it is given (the lookup code is checked only for its end).
 std::string read_plan_text(FILE *in, const plan &p, std::vector<map_entry> *map = nullptr);

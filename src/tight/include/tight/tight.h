@@ -30,8 +30,19 @@ struct tight_areas {
     double area;
 };
 
-// tight_envelope with the area walked too.
-tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *team = nullptr);
+// What the envelopes before tell of an envelope's walked area: about
+// `ratio` times the least area (the integral over Nd_poi), give or take
+// `spread` times it.  The search walks the areas around it first; any
+// guess, or none, gives the same envelope.
+struct area_guess {
+    double ratio;
+    double spread;
+};
+
+// tight_envelope with the area walked too, and the search led by `guess`
+// when there is one.
+tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *team = nullptr,
+                                 const area_guess *guess = nullptr);
 
 // The edges of the envelope at h whose area search ended on `walked`, in one
 // walk of that area: the same x[0..Nd_poi] and returned area as
