@@ -20,7 +20,7 @@ const char *const partial_suffix = ".partial";
 // The disk is asked to start writing what is written every so many bytes,
 // so that the flush of commit() waits only for the last of them and not
 // for the whole table at once.
-const long long writeback_step = 4LL << 20;
+const long long writeback_step = 256LL << 10;
 
 // Starts the disk's writing of the bytes [from, to) without waiting for it;
 // where the system cannot, commit()'s flush writes them all.
