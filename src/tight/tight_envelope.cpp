@@ -159,6 +159,35 @@ split split_of(double lo, double hi)
     return split{lo, hi, mid, !(mid > lo && mid < hi) || hi - lo <= hi * area_tolerance};
 }
 
+// An area walked to the last bin and how far short of or past -1 that bin
+// ended: the gap log(a / g1(r)) - log(r + 1), r its right edge.
+struct sample {
+    double a;
+    double gap;
+};
+
+// The area where the secant through a sample that fell short and one that
+// reached -1 meets a gap of 0; NaN without such a pair.
+double secant(const sample &below, const sample &above)
+{
+    if (!(below.a < above.a) || !(below.gap < 0.0) || !(above.gap >= 0.0))
+        return NAN;
+    return below.a + (above.a - below.a) * (-below.gap / (above.gap - below.gap));
+}
+
+// Keeps s among the two samples of one side nearest to -1, the nearest
+// first, where nearer(x, y) tells that area x lies nearer than area y.  (A
+// comparison with NaN, before the first samples, fails.)
+template <class Nearer> void keep_nearer(sample side[2], sample s, Nearer nearer)
+{
+    if (!(s.a == side[0].a) && !nearer(side[0].a, s.a)) {
+        side[1] = side[0];
+        side[0] = s;
+    } else if (!(s.a == side[0].a) && !(s.a == side[1].a) && !nearer(side[1].a, s.a)) {
+        side[1] = s;
+    }
+}
+
 // The walks of one area search and where they run.  Each round walks the
 // midpoints of several of the next bisection steps at once and then follows
 // the one path that their outcomes choose, as far as it was walked: the
@@ -384,24 +413,39 @@ private:
             double gap = std::log(w.a) - (w.last_right - 1.0) * h_ - std::log(w.last_right + 1.0);
             if (!std::isfinite(gap))
                 continue;
-            // (A comparison with NaN, before the first sample, fails.)
-            if (w.reached && !(w.a >= above_a_)) {
-                above_a_ = w.a;
-                above_gap_ = gap;
-            } else if (!w.reached && !(w.a <= below_a_)) {
-                below_a_ = w.a;
-                below_gap_ = gap;
-            }
+            if (w.reached)
+                keep_nearer(above_, sample{w.a, gap}, [](double a, double b) { return a < b; });
+            else
+                keep_nearer(below_, sample{w.a, gap}, [](double a, double b) { return a > b; });
         }
-        if (!(below_a_ < above_a_) || !(below_gap_ < 0.0) || !(above_gap_ >= 0.0))
-            return;
-        double at = below_a_ + (above_a_ - below_a_) * (-below_gap_ / (above_gap_ - below_gap_));
+        double at = secant(below_[0], above_[0]);
         if (!std::isfinite(at))
             return;
-        double width = above_a_ - below_a_;
+        double width = above_[0].a - below_[0].a;
         double spread;
         if (!secant_) {
+            // The first estimate: a tenth of the distance of its areas, or,
+            // with a sample more on either side, four times what the
+            // nearest pair is likely to be wrong by: the difference from
+            // the estimate of the wider pair, smaller by the square of the
+            // ratio of their distances.
             spread = width * 0.1;
+            double other = NAN;
+            double wider = INFINITY;
+            const std::pair<sample, sample> pairs[] = {{below_[1], above_[0]}, {below_[0], above_[1]}};
+            for (const auto &[b, a] : pairs) {
+                double e = secant(b, a);
+                if (std::isfinite(e) && a.a - b.a < wider) {
+                    other = e;
+                    wider = a.a - b.a;
+                }
+            }
+            if (std::isfinite(other) && wider > width) {
+                double shrink = width / wider;
+                double likely = std::fabs(at - other) * 4.0 * (missed_ ? shrink : shrink * shrink);
+                if (likely < spread)
+                    spread = likely;
+            }
         } else {
             // The last estimate was wrong by about how far this one moved
             // from it; a secant's error shrinks with the square of the
@@ -440,12 +484,11 @@ private:
     int n_ = 0;
     int pieces_ = 0;
     bool kept_ = false;
-    // The samples on either side of -1 and the estimate between them (or
-    // the guess, before the secant has one).
-    double below_a_ = NAN;
-    double below_gap_ = NAN;
-    double above_a_ = NAN;
-    double above_gap_ = NAN;
+    // The two samples nearest to -1 on either side, the nearest first (NaN
+    // before there are any), and the estimate between them (or the guess,
+    // before the secant has one).
+    sample below_[2] = {{NAN, NAN}, {NAN, NAN}};
+    sample above_[2] = {{NAN, NAN}, {NAN, NAN}};
     bool estimated_ = false;
     bool secant_ = false;
     bool missed_ = false;
