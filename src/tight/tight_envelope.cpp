@@ -555,7 +555,8 @@ tight_areas tight_envelope_areas(double h, int Nd_poi, double x[], walk_team *te
         search.guess(lo * guess->ratio, lo * guess->spread);
     search.set(0, lo);
     search.set(1, hi);
-    search.run(2 + (search.guessed() ? search.plan_guessed(lo, hi, 2) : search.plan_all(lo, hi, search.depth() - 1, 2)));
+    int first = search.guessed() ? search.plan_guessed(lo, hi, 2) : search.plan_all(lo, hi, search.depth() - 1, 2);
+    search.run(2 + first);
     bool planned = true;
     int hi_slot = 1;
     if (!search.walked(1))
