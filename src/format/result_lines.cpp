@@ -104,6 +104,16 @@ int text_of_edge(char *buf, double v)
     return std::snprintf(buf, edge_text_room, edge_line, v);
 }
 
+void append_map_pair(std::string &out, int index, int histogram)
+{
+    // Two whole numbers of at most 11 characters each and the blank.
+    char buf[24];
+    char *end = std::to_chars(buf, buf + 11, index).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 11, histogram).ptr;
+    out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
 void histogram_record(std::string &out, int number, double H_value, int Nd_poi, double loss, double a,
                       const double x[])
 {

@@ -240,7 +240,7 @@ planning_texts plan_writer::finish(const std::vector<map_entry> &H_map)
     o1format::append_formatted(line, o1format::map_size_line, size);
     put(written_.text, text_->get());
     for (const map_entry &e : H_map) {
-        o1format::append_formatted(line, o1format::map_pair_line, e.index, e.histogram);
+        o1format::append_map_pair(line, e.index, e.histogram);
         put(written_.text, text_->get());
     }
     o1format::append_formatted(line, "%d", size);

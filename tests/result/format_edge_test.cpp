@@ -1,5 +1,5 @@
-// The edges of the records are formatted without printf; the text must be
-// printf's "%20.16e" to the byte.
+// The edges of the records and the pairs of the map are formatted without
+// printf; the text must be printf's "%20.16e" and "%d %d" to the byte.
 #include "format/result_lines.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -50,4 +51,17 @@ TEST(FormatEdge, SameTextAsPrintf)
         std::memcpy(&v, &bits, sizeof v);
         ASSERT_EQ(with_format_edge(v), with_printf(v));
     }
+}
+
+TEST(FormatMapPair, SameTextAsPrintf)
+{
+    const int values[] = {0, 1, 9, 10, 99, 100001, 123456789, INT_MAX, -1, -10, INT_MIN};
+    for (int index : values)
+        for (int histogram : values) {
+            char buf[64];
+            int n = std::snprintf(buf, sizeof buf, o1format::map_pair_line, index, histogram);
+            std::string text = "line ";
+            o1format::append_map_pair(text, index, histogram);
+            EXPECT_EQ(text, "line " + std::string(buf, static_cast<std::size_t>(n)));
+        }
 }

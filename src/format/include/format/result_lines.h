@@ -84,6 +84,11 @@ inline constexpr int edge_text_room = 32;
 // which the standard ties to printf's "%.16e".
 int text_of_edge(char *buf, double v);
 
+// The text of map_pair_line for a lookup index and its histogram, appended
+// to out: the digits come from to_chars, the same as printf's "%d", which
+// took most of the planning's time for a long map.
+void append_map_pair(std::string &out, int index, int histogram);
+
 // The record of one histogram, its head line and the edges x[0..Nd_poi],
 // each line ended, in `out` (replacing what it held; its capacity is kept
 // for the next record).
