@@ -133,7 +133,6 @@ public:
     }
     o1_distribution(std::shared_ptr<const table> t, const param_type &p)
         : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), layers_(&detail::exponential_layers()),
-          domain_(detail::bits_range::of(draw_->H0, draw_->H_max)),
           unfolded_(detail::bits_range::of(std::max(draw_->H0, detail::fold_always_below), draw_->H_max)),
           folded_(detail::bits_range::of(std::max(draw_->H0, detail::exponential_from),
                                          std::min(draw_->H_max, detail::fold_always_below)))
@@ -205,7 +204,8 @@ public:
             return detail::draw_exponential_at<false>(*layers_, p.H_, p.inverse_H_, g);
         if (folded_.holds(h))
             return detail::draw_exponential_at<true>(*layers_, p.H_, p.inverse_H_, g);
-        check_domain(p.H_);
+        if (!detail::in_domain(*draw_, p.H_)) [[unlikely]]
+            detail::outside_domain(*draw_, p.H_);
         return detail::draw_by_table(*draw_, p.H_, g);
     }
     // One draw x[i] at H[i] for every i, as a sweep over many sites needs.
@@ -241,7 +241,7 @@ public:
     {
         const bool laid = a.row_bins_ != nullptr;
         return a.table_ == b.table_ && a.param_ == b.param_ && laid == (b.row_bins_ != nullptr) &&
-               (laid || a.until_row_ == b.until_row_);
+               (laid || a.draws_left() == b.draws_left());
     }
     // The parameter H, written in full precision and read back exactly,
     // whatever the stream's locale (the digits and the point of the classic
@@ -259,22 +259,37 @@ private:
     }
 
     // Throws std::domain_error for H outside [H0, H_max[: one comparison
-    // of the bits where H lies inside (-0, taken as 0, out of line).
+    // of the bits for the H the exponential draws unfolded, two for those
+    // it folds.
     void check_domain(double H) const
     {
-        if (!domain_.holds(std::bit_cast<std::uint64_t>(H))) [[unlikely]]
-            detail::refuse_outside(*draw_, H);
+        const std::uint64_t h = std::bit_cast<std::uint64_t>(H);
+        if (!unfolded_.holds(h) && !folded_.holds(h) && !detail::in_domain(*draw_, H)) [[unlikely]]
+            detail::outside_domain(*draw_, H);
     }
 
-    // H and 1 / H, and the draws at H left before its row is laid (the
-    // row of an earlier H is let go when the next one is laid).
+    // H and 1 / H, without a row (the row of an earlier H is let go when
+    // the next one is laid).
     void set(const param_type &p)
     {
-        if (!unfolded_.holds(std::bit_cast<std::uint64_t>(p.H_)))
-            check_domain(p.H_);
+        check_domain(p.H_);
         param_ = p;
         row_bins_ = nullptr;
-        until_row_ = detail::draws_before_row;
+    }
+
+    // The draws at H left before its row is laid: the count is that of
+    // the H whose bits it keeps, and starts anew for another H (kept with
+    // its H rather than set with it, one store less a param).
+    int draws_left() const
+    {
+        return counted_ == std::bit_cast<std::uint64_t>(param_.H_) ? until_row_ : detail::draws_before_row;
+    }
+    void count_towards_row(int draws) const
+    {
+        until_row_ = draws_left() - draws;
+        counted_ = std::bit_cast<std::uint64_t>(param_.H_);
+        if (until_row_ < 0)
+            lay_row();
     }
 
     // Lays the row for H (kept with const: the distribution's value, its H,
@@ -287,9 +302,8 @@ private:
     // draws towards the row, so that the draws need no count of their own.
     template <class G> [[gnu::noinline]] result_type rest_before_row(G &g, std::uint64_t w) const
     {
-        if (detail::place_of(w) >= layers_->inner[detail::layer_of(w)] &&
-            (until_row_ -= detail::draws_per_rest) < 0)
-            lay_row();
+        if (detail::place_of(w) >= layers_->inner[detail::layer_of(w)])
+            count_towards_row(detail::draws_per_rest);
         return detail::exponential_draw_rest(*layers_, param_.H_, param_.inverse_H_, g, w);
     }
 
@@ -297,26 +311,26 @@ private:
     // before the row is laid; these count every draw.
     template <class G> [[gnu::noinline]] result_type table_before_row(G &g) const
     {
-        if (--until_row_ < 0) {
-            lay_row();
-            if (row_bins_ != nullptr)
-                return detail::draw_fitted(row_bins_, *row_, param_.H_, g);
-        }
+        count_towards_row(1);
+        if (row_bins_ != nullptr)
+            return detail::draw_fitted(row_bins_, *row_, param_.H_, g);
         return detail::draw<false>(detail::row_of(*draw_, param_.H_), draw_->Nd_poi, param_.H_, g, nullptr);
     }
 
     std::shared_ptr<const table> table_;
     const detail::draw_table *draw_;   // the table's draw part
     const detail::exp_layers *layers_; // the exponential's layers, shared by all
-    // The bits of the domain [H0, H_max[, and of its parts that the
+    // The bits of the parts of the domain [H0, H_max[ that the
     // exponential draws unfolded (from fold_always_below up) and folded.
-    detail::bits_range domain_, unfolded_, folded_;
+    detail::bits_range unfolded_, folded_;
     param_type param_;
     // The row laid for H (or for an H before it, unused), shared by the
-    // copies of the distribution, and the draws at H left before it is
-    // laid, as the exponential's rests count them.
+    // copies of the distribution, and the draws left before it is laid at
+    // the H whose bits counted_ holds (none at first: those of a NaN), as
+    // the exponential's rests count them.
     mutable std::shared_ptr<const detail::fitted_row> row_;
     mutable int until_row_ = 0;
+    mutable std::uint64_t counted_ = ~std::uint64_t(0);
     // Its bins, where a draw reads them (null before the row is laid).
     mutable const detail::row_bin *row_bins_ = nullptr;
 };

@@ -27,12 +27,6 @@ void outside_domain(const draw_table &d, double H)
                             loader::show6(d.H_max) + "[ of the table " + d.name);
 }
 
-void refuse_outside(const draw_table &d, double H)
-{
-    if (!in_domain(d, H))
-        outside_domain(d, H);
-}
-
 std::uint32_t row_by_lookup_code(const draw_table &d, double H)
 {
     return d.block_of[position_of(d, H)];

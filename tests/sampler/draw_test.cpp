@@ -841,6 +841,19 @@ TEST(DrawsParam, TheRowComesAfterAboutAsManyDrawsAsPayForIt)
             d(gen);
         EXPECT_TRUE(draws_from_its_row(d)) << "H=" << H << " after " << k << " draws";
     }
+    // The count is that of its H: draws at another H between them start
+    // it anew, and the row comes after as many at H in a row.
+    o1_distribution d(table, 3.0);
+    std::mt19937_64 g(6);
+    for (double H : {3.0, 20.0, 3.0}) {
+        d.param(H_value(H));
+        for (long k = 0; k < N * 6 / 10; k++)
+            d(g);
+        EXPECT_FALSE(draws_from_its_row(d)) << "H=" << H << " after " << N * 6 / 10 << " draws there";
+    }
+    for (long k = 0; k < N * 6 / 10; k++)
+        d(g);
+    EXPECT_TRUE(draws_from_its_row(d)) << "H=3 after " << N * 12 / 10 << " draws there";
     // Above fitted_up_to no row is laid: the draws stay the exponential's.
     const double H = 1e9;
     o1_distribution high(o1tables::read_table(tight_1e12_text()), H);

@@ -191,10 +191,6 @@ const draw_table &draw_part(const table &t);
 
 [[noreturn]] void outside_domain(const draw_table &d, double H);
 
-// For an H whose bits lie outside those of [H0, H_max[: returns for -0
-// where 0 lies in the domain, throws std::domain_error otherwise.
-void refuse_outside(const draw_table &d, double H);
-
 // Whether H lies in [H0, H_max[, on the bits of the doubles (H0 >= 0):
 // those of non-negative doubles are ordered as the numbers, those of NaNs
 // lie above infinity's and those of negative numbers above both, so one
