@@ -6,7 +6,9 @@
 // takes exp(-2H) and 1/H computed once), after param and passed to each
 // draw; and fill of 1024 H changing by each of its ways that the
 // processor runs against the inversion of the same 1024 H in a loop.
-// Both sides take their uniform the same way, 53 bits from one call.  Each
+// Both sides take their uniform the same way, 53 bits from one call, from
+// a generator that the timed loop holds as a local (as a user's loop
+// holds one), and at H = 3 also from one it reaches through a reference.  Each
 // figure is a median over rounds that time the two one right after the
 // other, each round with the timed loops at another place in the code, and
 // the ratio is the median of the rounds' own ratios.  Two generators: the
@@ -44,13 +46,15 @@ volatile double sink;
 
 // The timed loop, at one of `placements` places in the code (the lambda
 // is a copy, so that what it holds by value stays in registers, as in a
-// user's loop): on this
+// user's loop; the generator is the loop's own, copied in and back out, as
+// a user's loop holds a local one): on this
 // machine (AMD Zen 5) the same loop runs at one of two speeds, some 30 %
 // apart, depending on where it lies within the 64-byte lines of code, and
 // which lines a build gives it is chance.  So each round times both sides
 // at the next place in turn (x86-64 with GCC or Clang; elsewhere at one).
-template <int Place, class F> [[gnu::noinline]] double ns_once(long draws, F draw)
+template <int Place, class G, class F> [[gnu::noinline]] double ns_once(long draws, G &gen, F draw)
 {
+    G g = gen;
     double sum = 0.0;
     auto start = std::chrono::steady_clock::now();
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -58,8 +62,9 @@ template <int Place, class F> [[gnu::noinline]] double ns_once(long draws, F dra
         asm volatile("jmp 1f\n\t.skip %c0, 0x90\n1:" : : "i"(Place * 8));
 #endif
     for (long i = 0; i < draws; i++)
-        sum += draw(i);
+        sum += draw(g, i);
     auto stop = std::chrono::steady_clock::now();
+    gen = g;
     sink = sum;
     return std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(draws);
 }
@@ -78,17 +83,17 @@ const int placements = 1;
 #define TIMED
 #endif
 
-template <class F> double ns_at(int place, long draws, F &draw)
+template <class G, class F> double ns_at(int place, long draws, G &gen, F &draw)
 {
     switch (place) {
-    case 1: return ns_once<1>(draws, draw);
-    case 2: return ns_once<2>(draws, draw);
-    case 3: return ns_once<3>(draws, draw);
-    case 4: return ns_once<4>(draws, draw);
-    case 5: return ns_once<5>(draws, draw);
-    case 6: return ns_once<6>(draws, draw);
-    case 7: return ns_once<7>(draws, draw);
-    default: return ns_once<0>(draws, draw);
+    case 1: return ns_once<1>(draws, gen, draw);
+    case 2: return ns_once<2>(draws, gen, draw);
+    case 3: return ns_once<3>(draws, gen, draw);
+    case 4: return ns_once<4>(draws, gen, draw);
+    case 5: return ns_once<5>(draws, gen, draw);
+    case 6: return ns_once<6>(draws, gen, draw);
+    case 7: return ns_once<7>(draws, gen, draw);
+    default: return ns_once<0>(draws, gen, draw);
     }
 }
 
@@ -109,16 +114,16 @@ struct pair_of_times {
 };
 const int rounds = 21;
 
-template <class F, class G> pair_of_times ns_per_draw(long draws, F &&sampler, G &&inversion)
+template <class G, class F, class I> pair_of_times ns_per_draw(long draws, G &gen, F &&sampler, I &&inversion)
 {
     std::vector<double> s, v, r;
     for (int place = 0; place < placements; place++) { // warm the caches and the branch predictors
-        ns_at(place, draws / 16, sampler);
-        ns_at(place, draws / 16, inversion);
+        ns_at(place, draws / 16, gen, sampler);
+        ns_at(place, draws / 16, gen, inversion);
     }
     for (int k = 0; k < rounds; k++) {
-        s.push_back(ns_at(k % placements, draws, sampler));
-        v.push_back(ns_at(k % placements, draws, inversion));
+        s.push_back(ns_at(k % placements, draws, gen, sampler));
+        v.push_back(ns_at(k % placements, draws, gen, inversion));
         r.push_back(s.back() / v.back());
     }
     return {median(s), median(v), median(r)};
@@ -146,25 +151,34 @@ void changing(const std::shared_ptr<const o1tables::table> &table, const std::ve
     o1tables::o1_distribution d(table);
     using H_value = o1tables::o1_distribution::param_type;
     pair_of_times p = ns_per_draw(
-        draws, [&](long i) TIMED { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); },
-        [&](long i) TIMED { return inversion(gen, Hs[static_cast<std::size_t>(i) & mask]); });
+        draws, gen, [&](G &g, long i) TIMED { return d(g, H_value(Hs[static_cast<std::size_t>(i) & mask])); },
+        [&](G &g, long i) TIMED { return inversion(g, Hs[static_cast<std::size_t>(i) & mask]); });
     report(generator, "changing", p);
     // The <random> idiom, d.param(P(H)); d(gen), against d(gen, P(H)).
     p = ns_per_draw(
-        draws,
-        [&](long i) TIMED {
+        draws, gen,
+        [&](G &g, long i) TIMED {
             d.param(H_value(Hs[static_cast<std::size_t>(i) & mask]));
-            return d(gen);
+            return d(g);
         },
-        [&](long i) TIMED { return d(gen, H_value(Hs[static_cast<std::size_t>(i) & mask])); });
+        [&](G &g, long i) TIMED { return d(g, H_value(Hs[static_cast<std::size_t>(i) & mask])); });
     report(generator, "changing-param-over-passed", p, " (the idiom over H passed to the draw)");
 }
 
+// A generator used through a pointer to it: copies share one state.
+template <class G> struct by_reference {
+    using result_type = typename G::result_type;
+    static constexpr result_type min() { return G::min(); }
+    static constexpr result_type max() { return G::max(); }
+    result_type operator()() { return (*g)(); }
+    G *g;
+};
+
 // The inversion at a fixed H, with exp(-2H) and 1/H computed once.
-template <class G> auto inversion_at(G &gen, double H)
+template <class G> auto inversion_at(double H)
 {
-    return [&gen, e = std::exp(-2.0 * H), r = 1.0 / H](long) TIMED {
-        double u = o1tables::detail::unit_uniform(gen);
+    return [e = std::exp(-2.0 * H), r = 1.0 / H](G &g, long) TIMED {
+        double u = o1tables::detail::unit_uniform(g);
         return 1.0 + std::log(u + (1.0 - u) * e) * r;
     };
 }
@@ -179,14 +193,24 @@ void fixed(const std::shared_ptr<const o1tables::table> &table, long draws, G &g
         if (!(H >= t.H0 && H < t.H_max))
             continue;
         d.param(H_value(H));
-        pair_of_times p = ns_per_draw(draws, [&](long) TIMED { return d(gen); }, inversion_at(gen, H));
+        pair_of_times p = ns_per_draw(draws, gen, [&](G &g, long) TIMED { return d(g); }, inversion_at<G>(H));
         char what[48];
         std::snprintf(what, sizeof what, "fixed-H=%g", H);
         report(generator, what, p);
         // (H by value: the same H at every draw, as a user's loop has it)
-        p = ns_per_draw(draws, [&, H](long) TIMED { return d(gen, H_value(H)); }, inversion_at(gen, H));
+        p = ns_per_draw(draws, gen, [&, H](G &g, long) TIMED { return d(g, H_value(H)); }, inversion_at<G>(H));
         std::snprintf(what, sizeof what, "passed-H=%g", H);
         report(generator, what, p);
+    }
+    // A generator that the loop reaches through a reference (a sweep that
+    // takes the caller's generator by reference), whose words the draws
+    // and the inversion load and store in memory: at H = 3, passed.
+    if (3.0 >= t.H0 && 3.0 < t.H_max) {
+        using R = by_reference<G>;
+        R ref{&gen};
+        pair_of_times p = ns_per_draw(draws, ref, [&](R &g, long) TIMED { return d(g, H_value(3.0)); },
+                                      inversion_at<R>(3.0));
+        report(generator, "passed-H=3-by-reference", p);
     }
 }
 
@@ -209,19 +233,19 @@ void batch(const std::shared_ptr<const o1tables::table> &table, const std::vecto
     long calls = std::max(1L, draws / static_cast<long>(size));
     const o1tables::detail::draw_table &part = o1tables::detail::draw_part(*table);
     const o1tables::detail::exp_layers &layers = o1tables::detail::exponential_layers();
-    auto loop = [&](long) TIMED {
+    auto loop = [&](G &g, long) TIMED {
         for (std::size_t i = 0; i < size; i++)
-            x[i] = inversion(gen, H[i]);
+            x[i] = inversion(g, H[i]);
         return x[size - 1];
     };
     for (fill_way w : {fill_way::single_draws, fill_way::inversion_avx2, fill_way::inversion_avx512}) {
         if (!o1tables::detail::fill_way_runs(w))
             continue;
-        auto fill_by = [&](long) TIMED {
-            o1tables::detail::fill_by(w, part, layers, gen, H.data(), x.data(), size);
+        auto fill_by = [&](G &g, long) TIMED {
+            o1tables::detail::fill_by(w, part, layers, g, H.data(), x.data(), size);
             return x[size - 1];
         };
-        pair_of_times p = ns_per_draw(calls, fill_by, loop);
+        pair_of_times p = ns_per_draw(calls, gen, fill_by, loop);
         p.sampler /= static_cast<double>(size);
         p.inversion /= static_cast<double>(size);
         char what[48];
@@ -240,8 +264,8 @@ void run(const std::shared_ptr<const o1tables::table> &table, const std::vector<
     batch(table, Hs, draws, gen, generator);
     // What no sampler that takes a uniform per draw can go below: the
     // uniform alone, against the inversion at a fixed H.
-    pair_of_times floor =
-        ns_per_draw(draws, [&](long) TIMED { return o1tables::detail::unit_uniform(gen); }, inversion_at(gen, 3.0));
+    pair_of_times floor = ns_per_draw(
+        draws, gen, [](G &g, long) TIMED { return o1tables::detail::unit_uniform(g); }, inversion_at<G>(3.0));
     report(generator, "uniform-alone", floor);
     // What a draw at a fixed H adds to the generator's call: the draw after
     // param, its row laid while the caches are warmed, against the uniform
@@ -249,8 +273,8 @@ void run(const std::shared_ptr<const o1tables::table> &table, const std::vector<
     const o1tables::table &t = *table;
     if (t.H0 <= 3.0 && 3.0 < t.H_max) {
         o1tables::o1_distribution d(table, 3.0);
-        pair_of_times over = ns_per_draw(draws, [&](long) TIMED { return d(gen); },
-                                         [&](long) TIMED { return o1tables::detail::unit_uniform(gen); });
+        pair_of_times over = ns_per_draw(draws, gen, [&](G &g, long) TIMED { return d(g); },
+                                         [](G &g, long) TIMED { return o1tables::detail::unit_uniform(g); });
         report(generator, "fixed-H=3-over-uniform", over, " (the draw after param over the uniform alone)");
     }
 }

@@ -7,13 +7,13 @@
 # turn within each run, every run pinned to one core: the next of CORES
 # (a comma-separated list) in turn, or else the core that was least busy
 # over the two seconds before it.  Prints, per table, generator and case,
-# the range (lowest and highest) over the runs of the bench's median ratio
-# sampler / inversion.
+# the median and the range (lowest and highest) over the runs of the
+# bench's median ratio sampler / inversion.
 #
 # With a second build (another checkout, say, the one before a change),
 # each run times both on the same core one right after the other, in
-# turn, and the ranges are printed for each; last, per case, the range
-# over the runs of the second build's ratio over the first's.  A build
+# turn, and the medians and ranges are printed for each; last, per case,
+# those over the runs of the second build's ratio over the first's.  A build
 # without heat_bath_sweep (older) has no heat-bath cases.
 #
 #   bench/sampler_speed.sh [-n RUNS] [-c CORES] [BUILD_DIR [OTHER_BUILD_DIR]]
@@ -91,23 +91,29 @@ for ((r = 1; r <= runs; r++)); do
     done
   done
 done
+# The median and the range of a list of numbers, "m (lo-hi)".
+spread_awk='
+function spread(list,   x, n, i, j, t) {
+  n = split(list, x, " ")
+  for (i = 2; i <= n; i++) { t = x[i]; for (j = i - 1; j >= 1 && x[j] + 0 > t + 0; j--) x[j + 1] = x[j]; x[j + 1] = t }
+  return sprintf("%.2f (%.2f-%.2f)", n % 2 ? x[(n + 1) / 2] : (x[n / 2] + x[n / 2 + 1]) / 2, x[1], x[n])
+}'
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); cores used: $(awk '{ print $5 }' "$scratch/ratios" | sort -n | uniq | tr '\n' ' ')"
 for ((b = 0; b < ${#builds[@]}; b++)); do
   echo
   echo "build ${builds[$b]}:"
-  printf "%-13s %-16s %-28s %s\n" table generator case "ratio over $runs runs (lowest-highest)"
-  awk -v b="$b" '$6 == b { k = $1 " " $2 " " $3; if (!(k in lo) || $4 < lo[k]) lo[k] = $4; if (!(k in hi) || $4 > hi[k]) hi[k] = $4;
-         if (!(k in seen)) { seen[k] = 1; order[++n] = k } }
-       END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-13s %-16s %-28s %.2f-%.2f\n", f[1], f[2], f[3], lo[order[i]], hi[order[i]] } }' \
-    "$scratch/ratios"
+  printf "%-13s %-16s %-28s %s\n" table generator case "ratio over $runs runs: median (lowest-highest)"
+  awk -v b="$b" '$6 == b { k = $1 " " $2 " " $3; v[k] = v[k] " " $4; if (!(k in seen)) { seen[k] = 1; order[++n] = k } }
+       END { for (i = 1; i <= n; i++) { split(order[i], f, " "); printf "%-13s %-16s %-28s %s\n", f[1], f[2], f[3], spread(v[order[i]]) } }
+       '"$spread_awk" "$scratch/ratios"
 done
 if [ ${#builds[@]} -eq 2 ]; then
   echo
-  echo "second build over first, same run and core (lowest-highest over $runs runs):"
+  echo "second build over first, same run and core, over $runs runs: median (lowest-highest):"
   awk '{ k = $1 " " $2 " " $3 " " $7; v[k " " $6] = $4; if (!(($1 " " $2 " " $3) in seen)) { seen[$1 " " $2 " " $3] = 1; order[++n] = $1 " " $2 " " $3 } }
-       END { for (i = 1; i <= n; i++) { lo = ""; hi = "";
-               for (r = 1; (order[i] " " r " 0") in v; r++) { if (!((order[i] " " r " 1") in v)) continue; q = v[order[i] " " r " 1"] / v[order[i] " " r " 0"];
-                 if (lo == "" || q < lo) lo = q; if (hi == "" || q > hi) hi = q }
-               if (lo == "") continue;  # a case that only one of the builds has
-               split(order[i], f, " "); printf "%-13s %-16s %-28s %.2f-%.2f\n", f[1], f[2], f[3], lo, hi } }' "$scratch/ratios"
+       END { for (i = 1; i <= n; i++) { q = "";
+               for (r = 1; (order[i] " " r " 0") in v; r++) { if (!((order[i] " " r " 1") in v)) continue; q = q " " v[order[i] " " r " 1"] / v[order[i] " " r " 0"] }
+               if (q == "") continue;  # a case that only one of the builds has
+               split(order[i], f, " "); printf "%-13s %-16s %-28s %s\n", f[1], f[2], f[3], spread(q) } }
+       '"$spread_awk" "$scratch/ratios"
 fi

@@ -48,11 +48,16 @@ public:
     // From a whole state (not all zero: an all-zero state stays zero).
     constexpr explicit xoshiro256ss(const std::array<std::uint64_t, 4> &words) noexcept : s_(words) {}
 
+    // Word by word rather than in a loop: words set at fixed places let
+    // the compiler hold a local generator in registers (a loop's index
+    // keeps the state in memory).
     constexpr void seed(std::uint64_t value) noexcept
     {
         std::uint64_t counter = value;
-        for (std::uint64_t &w : s_)
-            w = splitmix64(counter);
+        s_[0] = splitmix64(counter);
+        s_[1] = splitmix64(counter);
+        s_[2] = splitmix64(counter);
+        s_[3] = splitmix64(counter);
     }
 
     // The next word: the scrambler rotl(s1 * 5, 7) * 9 of the state, then

@@ -36,6 +36,7 @@
 #include "o1tables/detail/draw.h"
 #include "o1tables/detail/overlap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -132,7 +133,9 @@ public:
     }
     o1_distribution(std::shared_ptr<const table> t, const param_type &p)
         : table_(checked(std::move(t))), draw_(&detail::draw_part(*table_)), layers_(&detail::exponential_layers()),
-          low_(std::bit_cast<std::uint64_t>(draw_->H0)), span_(std::bit_cast<std::uint64_t>(draw_->H_max) - low_)
+          unfolded_(detail::bits_range::of(std::max(draw_->H0, detail::fold_always_below), draw_->H_max)),
+          folded_(detail::bits_range::of(std::max(draw_->H0, detail::exponential_from),
+                                         std::min(draw_->H_max, detail::fold_always_below)))
     {
         set(p);
     }
@@ -174,19 +177,36 @@ public:
     {
         if (const detail::row_bin *bins = row_bins_) [[likely]]
             return detail::draw_fitted(bins, *row_, param_.H_, g);
-        auto rest = [this, &g](std::uint64_t w) { return rest_before_row(g, w); };
-        if (param_.H_ >= detail::fold_always_below) [[likely]]
+        auto rest = [this, &g](std::uint64_t w) {
+            detail::generator_for_rest<G> c(g);
+            const double x = rest_before_row(c.get(g), w);
+            c.back(g);
+            return x;
+        };
+        // (On the bits, as set compares H first: after param the compiler
+        // reuses what it computed there.)
+        if (unfolded_.holds(std::bit_cast<std::uint64_t>(param_.H_))) [[likely]]
             return detail::draw_exponential<false>(*layers_, param_.inverse_H_, g, rest);
-        if (param_.H_ >= detail::exponential_from)
+        if (detail::at_least(param_.H_, detail::exponential_from))
             return detail::draw_exponential<true>(*layers_, param_.inverse_H_, g, rest);
-        return table_before_row(g);
+        detail::generator_for_rest<G> c(g);
+        const double x = table_before_row(c.get(g));
+        c.back(g);
+        return x;
     }
     // A draw at p.H() (std::domain_error for H outside [H0, H_max[).
     template <class G> [[gnu::always_inline]] result_type operator()(G &g, const param_type &p) const
     {
-        if (!in_domain(p.H_)) [[unlikely]]
+        // The domain and the way on H in one comparison for each way of
+        // the exponential, as most H take one of them.
+        const std::uint64_t h = std::bit_cast<std::uint64_t>(p.H_);
+        if (unfolded_.holds(h)) [[likely]]
+            return detail::draw_exponential_at<false>(*layers_, p.H_, p.inverse_H_, g);
+        if (folded_.holds(h))
+            return detail::draw_exponential_at<true>(*layers_, p.H_, p.inverse_H_, g);
+        if (!detail::in_domain(*draw_, p.H_)) [[unlikely]]
             detail::outside_domain(*draw_, p.H_);
-        return detail::draw_at(*draw_, *layers_, p.H_, p.inverse_H_, g);
+        return detail::draw_by_table(*draw_, p.H_, g);
     }
     // One draw x[i] at H[i] for every i, as a sweep over many sites needs.
     // H and x have the same size and are the same array or lie apart
@@ -202,8 +222,7 @@ public:
             throw std::invalid_argument("o1_distribution::fill needs as many x as H");
         detail::refuse_partial_overlap(H, x);
         for (double h : H)
-            if (!in_domain(h)) [[unlikely]]
-                detail::outside_domain(*draw_, h);
+            check_domain(h);
         detail::fill_by(detail::fill_way_chosen(), *draw_, *layers_, g, H.data(), x.data(), H.size());
     }
     // A draw at the distribution's H from the table's histogram at H, that
@@ -222,7 +241,7 @@ public:
     {
         const bool laid = a.row_bins_ != nullptr;
         return a.table_ == b.table_ && a.param_ == b.param_ && laid == (b.row_bins_ != nullptr) &&
-               (laid || a.until_row_ == b.until_row_);
+               (laid || a.draws_left() == b.draws_left());
     }
     // The parameter H, written in full precision and read back exactly,
     // whatever the stream's locale (the digits and the point of the classic
@@ -239,25 +258,38 @@ private:
         return t;
     }
 
-    // Whether H lies in [H0, H_max[, as detail::in_domain, on the bounds'
-    // bits kept here.
-    bool in_domain(double H) const
+    // Throws std::domain_error for H outside [H0, H_max[: one comparison
+    // of the bits for the H the exponential draws unfolded, two for those
+    // it folds.
+    void check_domain(double H) const
     {
-        constexpr std::uint64_t minus_zero = std::uint64_t(1) << 63;
-        std::uint64_t h = std::bit_cast<std::uint64_t>(H);
-        h = h == minus_zero ? 0 : h;
-        return h - low_ < span_;
+        const std::uint64_t h = std::bit_cast<std::uint64_t>(H);
+        if (!unfolded_.holds(h) && !folded_.holds(h) && !detail::in_domain(*draw_, H)) [[unlikely]]
+            detail::outside_domain(*draw_, H);
     }
 
-    // H and 1 / H, and the draws at H left before its row is laid (the
-    // row of an earlier H is let go when the next one is laid).
+    // H and 1 / H, without a row (the row of an earlier H is let go when
+    // the next one is laid).
     void set(const param_type &p)
     {
-        if (!in_domain(p.H_)) [[unlikely]]
-            detail::outside_domain(*draw_, p.H_);
+        check_domain(p.H_);
         param_ = p;
         row_bins_ = nullptr;
-        until_row_ = detail::draws_before_row;
+    }
+
+    // The draws at H left before its row is laid: the count is that of
+    // the H whose bits it keeps, and starts anew for another H (kept with
+    // its H rather than set with it, one store less a param).
+    int draws_left() const
+    {
+        return counted_ == std::bit_cast<std::uint64_t>(param_.H_) ? until_row_ : detail::draws_before_row;
+    }
+    void count_towards_row(int draws) const
+    {
+        until_row_ = draws_left() - draws;
+        counted_ = std::bit_cast<std::uint64_t>(param_.H_);
+        if (until_row_ < 0)
+            lay_row();
     }
 
     // Lays the row for H (kept with const: the distribution's value, its H,
@@ -270,9 +302,8 @@ private:
     // draws towards the row, so that the draws need no count of their own.
     template <class G> [[gnu::noinline]] result_type rest_before_row(G &g, std::uint64_t w) const
     {
-        if (detail::place_of(w) >= layers_->inner[detail::layer_of(w)] &&
-            (until_row_ -= detail::draws_per_rest) < 0)
-            lay_row();
+        if (detail::place_of(w) >= layers_->inner[detail::layer_of(w)])
+            count_towards_row(detail::draws_per_rest);
         return detail::exponential_draw_rest(*layers_, param_.H_, param_.inverse_H_, g, w);
     }
 
@@ -280,24 +311,26 @@ private:
     // before the row is laid; these count every draw.
     template <class G> [[gnu::noinline]] result_type table_before_row(G &g) const
     {
-        if (--until_row_ < 0) {
-            lay_row();
-            if (row_bins_ != nullptr)
-                return detail::draw_fitted(row_bins_, *row_, param_.H_, g);
-        }
+        count_towards_row(1);
+        if (row_bins_ != nullptr)
+            return detail::draw_fitted(row_bins_, *row_, param_.H_, g);
         return detail::draw<false>(detail::row_of(*draw_, param_.H_), draw_->Nd_poi, param_.H_, g, nullptr);
     }
 
     std::shared_ptr<const table> table_;
     const detail::draw_table *draw_;   // the table's draw part
     const detail::exp_layers *layers_; // the exponential's layers, shared by all
-    std::uint64_t low_, span_;         // the bits of H0, and those of H_max less them
+    // The bits of the parts of the domain [H0, H_max[ that the
+    // exponential draws unfolded (from fold_always_below up) and folded.
+    detail::bits_range unfolded_, folded_;
     param_type param_;
     // The row laid for H (or for an H before it, unused), shared by the
-    // copies of the distribution, and the draws at H left before it is
-    // laid, as the exponential's rests count them.
+    // copies of the distribution, and the draws left before it is laid at
+    // the H whose bits counted_ holds (none at first: those of a NaN), as
+    // the exponential's rests count them.
     mutable std::shared_ptr<const detail::fitted_row> row_;
     mutable int until_row_ = 0;
+    mutable std::uint64_t counted_ = ~std::uint64_t(0);
     // Its bins, where a draw reads them (null before the row is laid).
     mutable const detail::row_bin *row_bins_ = nullptr;
 };

@@ -4,11 +4,14 @@
 #include "draw_checks.h"
 #include "sampler_support.h"
 
+#include "o1tables/random.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -838,6 +841,19 @@ TEST(DrawsParam, TheRowComesAfterAboutAsManyDrawsAsPayForIt)
             d(gen);
         EXPECT_TRUE(draws_from_its_row(d)) << "H=" << H << " after " << k << " draws";
     }
+    // The count is that of its H: draws at another H between them start
+    // it anew, and the row comes after as many at H in a row.
+    o1_distribution d(table, 3.0);
+    std::mt19937_64 g(6);
+    for (double H : {3.0, 20.0, 3.0}) {
+        d.param(H_value(H));
+        for (long k = 0; k < N * 6 / 10; k++)
+            d(g);
+        EXPECT_FALSE(draws_from_its_row(d)) << "H=" << H << " after " << N * 6 / 10 << " draws there";
+    }
+    for (long k = 0; k < N * 6 / 10; k++)
+        d(g);
+    EXPECT_TRUE(draws_from_its_row(d)) << "H=3 after " << N * 12 / 10 << " draws there";
     // Above fitted_up_to no row is laid: the draws stay the exponential's.
     const double H = 1e9;
     o1_distribution high(o1tables::read_table(tight_1e12_text()), H);
@@ -884,6 +900,105 @@ TEST(DrawsDomain, HOutsideTheTableIsRefused)
     o1_distribution zero(o1tables::read_table(default_text()), 0.0);
     for (int k = 0; k < 200; k++)
         ASSERT_EQ(z(g1), zero(g2)) << k;
+}
+
+// Where the ways meet and the domain ends, for tables below, across and
+// above the H where the draws stop being folded: d(g, P(H)) and, after
+// param, d(g) draw by the way draw_at takes for H (its comparisons of the
+// doubles), and the H next to the domain are refused.
+TEST(DrawsDomain, EachHTakesItsWayUpToTheEdges)
+{
+    const o1tables::detail::exp_layers &z = o1tables::detail::exponential_layers();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const std::string *text : {&default_text(), &raised_text(), &skipping_text(), &result_text("0", "0.6", "10")}) {
+        auto table = o1tables::read_table(*text);
+        const double H0 = table->H0, H_max = table->H_max;
+        o1_distribution d(table);
+        std::mt19937_64 gen(3);
+        for (double H : {H0, std::nextafter(H0, inf), std::nextafter(exponential_from, 0.0), exponential_from,
+                         std::nextafter(fold_always_below, 0.0), fold_always_below,
+                         std::nextafter(fold_always_below, inf), std::nextafter(H_max, 0.0)}) {
+            if (!(H >= H0 && H < H_max))
+                continue;
+            std::mt19937_64 g1(5), g2(5), g3(5);
+            for (int k = 0; k < 2000; k++) {
+                const double way = o1tables::detail::draw_at(o1tables::detail::draw_part(*table), z, H,
+                                                             o1tables::detail::inverse_of(H), g1);
+                ASSERT_EQ(d(g2, H_value(H)), way) << "H0=" << H0 << " H=" << H << " draw " << k;
+                d.param(H_value(H));
+                ASSERT_EQ(d(g3), way) << "H0=" << H0 << " H=" << H << " draw " << k << " after param";
+            }
+        }
+        for (double H : {std::nextafter(H0, -inf), H_max}) {
+            EXPECT_THROW(d(gen, H_value(H)), std::domain_error) << "H0=" << H0 << " H=" << H;
+            EXPECT_THROW(d.param(H_value(H)), std::domain_error) << "H0=" << H0 << " H=" << H;
+        }
+    }
+}
+
+// The words of G in a state too large for the draws to copy it for their
+// rare paths (they pass it as it is).
+template <class G> struct padded {
+    using result_type = typename G::result_type;
+    static constexpr result_type min() { return G::min(); }
+    static constexpr result_type max() { return G::max(); }
+    result_type operator()() { return g(); }
+    G g;
+    unsigned char room[72] = {};
+};
+
+// A 32-bit generator of four bytes (two calls a word).
+struct lcg32 {
+    using result_type = std::uint32_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return 0xffffffffu; }
+    result_type operator()() { return s = s * 1664525u + 1013904223u; }
+    std::uint32_t s;
+};
+
+// A small generator, which the draws copy for their rare paths and copy
+// back, draws what the same stream in a large state draws, on every way
+// and its rare paths (the exponential's rests and the fold, x next to 1 at
+// H near 10^12, the table's histogram, the row laid for H and its rests,
+// fill, param), and ends in the same state.
+TEST(DrawsOtherGenerators, ASmallStateDrawsAsTheSameStreamInALargeOne)
+{
+    auto table = o1tables::read_table(default_text());
+    auto high = o1tables::read_table(tight_1e12_text());
+    const long row_after = 2 * o1tables::detail::draws_before_row;
+    auto draws = [&](auto &gen) {
+        std::vector<double> x;
+        o1_distribution d(table);
+        for (double H : {0.0, 0.0005, exponential_from, 0.3, fold_always_below, 3.0, 150.0, 199.9})
+            for (int k = 0; k < 20000; k++)
+                x.push_back(d(gen, H_value(H)));
+        o1_distribution near_one(high, 9e11);
+        for (int k = 0; k < 200000; k++)
+            x.push_back(near_one(gen, H_value(9e11)));
+        for (double H : {0.0005, 3.0}) {
+            d.param(H_value(H));
+            for (long k = 0; k < row_after; k++)
+                x.push_back(d(gen));
+        }
+        std::vector<double> H(4099), batch(H.size());
+        for (std::size_t i = 0; i < H.size(); i++)
+            H[i] = 0.0487 * static_cast<double>(i);
+        d.fill(gen, H, batch);
+        x.insert(x.end(), batch.begin(), batch.end());
+        for (double h : H) {
+            d.param(H_value(h));
+            x.push_back(d(gen));
+        }
+        return x;
+    };
+    o1tables::xoshiro256ss small(17);
+    padded<o1tables::xoshiro256ss> large{o1tables::xoshiro256ss(17)};
+    EXPECT_EQ(draws(small), draws(large));
+    EXPECT_TRUE(small == large.g);
+    lcg32 small32{17};
+    padded<lcg32> large32{lcg32{17}};
+    EXPECT_EQ(draws(small32), draws(large32));
+    EXPECT_EQ(small32.s, large32.g.s);
 }
 
 TEST(DrawsShape, IsADistributionOfRandom)

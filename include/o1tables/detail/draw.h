@@ -466,7 +466,10 @@ template <class G> [[gnu::always_inline]] inline double draw_fitted(const row_bi
     const std::uint64_t u = place_of(w);
     if (u < b.inner) [[likely]]
         return b.left + as_double(u) * b.scale;
-    return fitted_rest(r, H, g, w);
+    generator_for_rest<G> c(g);
+    const double x = fitted_rest(r, H, c.get(g), w);
+    c.back(g);
+    return x;
 }
 
 // One draw at H from the n bins of a stored row (blk its first cell); with
@@ -491,6 +494,28 @@ template <class G> [[gnu::noinline]] double draw_from_row(const draw_cell *blk, 
     return draw<false>(blk, n, H, g, nullptr);
 }
 
+// The exponential's way at H >= exponential_from with its rest, folded
+// (every draw, as below fold_always_below) or not.
+template <bool Folded, class G>
+[[gnu::always_inline]] inline double draw_exponential_at(const exp_layers &z, double H, double inverse_H, G &g)
+{
+    return draw_exponential<Folded>(z, inverse_H, g, [&](std::uint64_t w) {
+        generator_for_rest<G> c(g);
+        const double x = exponential_draw_rest(z, H, inverse_H, c.get(g), w);
+        c.back(g);
+        return x;
+    });
+}
+
+// The table's histogram at H, below exponential_from.
+template <class G> [[gnu::always_inline]] inline double draw_by_table(const draw_table &d, double H, G &g)
+{
+    generator_for_rest<G> c(g);
+    const double x = draw_from_row(row_of(d, H), d.Nd_poi, H, c.get(g));
+    c.back(g);
+    return x;
+}
+
 // One draw at H in [H0, H_max[ (the caller has checked it), with
 // inverse_H = inverse_of(H), by the fastest exact way for that H: the
 // exponential from exponential_from up, the table's histogram for H below
@@ -499,13 +524,25 @@ template <class G> [[gnu::noinline]] double draw_from_row(const draw_cell *blk, 
 template <class G>
 [[gnu::always_inline]] inline double draw_at(const draw_table &d, const exp_layers &z, double H, double inverse_H, G &g)
 {
-    auto rest = [&](std::uint64_t w) { return exponential_draw_rest(z, H, inverse_H, g, w); };
     if (at_least(H, fold_always_below)) [[likely]]
-        return draw_exponential<false>(z, inverse_H, g, rest);
+        return draw_exponential_at<false>(z, H, inverse_H, g);
     if (at_least(H, exponential_from))
-        return draw_exponential<true>(z, inverse_H, g, rest);
-    return draw_from_row(row_of(d, H), d.Nd_poi, H, g);
+        return draw_exponential_at<true>(z, H, inverse_H, g);
+    return draw_by_table(d, H, g);
 }
+
+// The doubles of [a, b[, 0 <= a, as one unsigned comparison of their bits
+// (those of NaNs, negative numbers and -0 lie above those of every
+// non-negative double): empty where b <= a.
+struct bits_range {
+    std::uint64_t low = 0, span = 0;
+    static bits_range of(double a, double b)
+    {
+        const std::uint64_t from = std::bit_cast<std::uint64_t>(a), to = std::bit_cast<std::uint64_t>(b);
+        return {from, to > from ? to - from : 0};
+    }
+    bool holds(std::uint64_t h) const { return h - low < span; }
+};
 
 // The ways fill can draw a batch: one draw_at after the other, or the
 // inversion of the distribution function with the C library's vector
@@ -549,8 +586,11 @@ template <class G>
         // (field values below exponential_from give 2u - 1 or an inverse
         // that cannot round to 1: their density is flat to 2^-9).
         for (std::size_t j = 0; j < m; j++)
-            if (!below_one(x[i + j])) [[unlikely]]
-                x[i + j] = x_near_one(z, field[j], inverse_of(field[j]), g);
+            if (!below_one(x[i + j])) [[unlikely]] {
+                generator_for_rest<G> c(g);
+                x[i + j] = x_near_one(z, field[j], inverse_of(field[j]), c.get(g));
+                c.back(g);
+            }
     }
 }
 

@@ -25,11 +25,15 @@
 // of the very double that is returned.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <type_traits>
+#include <utility>
 
 namespace o1tables::detail {
 
@@ -80,6 +84,58 @@ template <class G> std::uint64_t random_word(G &g)
         return static_cast<std::uint64_t>(u * 0x1.0p64);
     }
 }
+
+// A word that the compiler must hold in a general register, as it was
+// computed: it cannot pair it with a neighbour in a vector register.
+[[gnu::always_inline]] inline void opaque_word(std::uint64_t &w)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(w));
+#else
+    (void)w;
+#endif
+}
+
+template <std::size_t... k>
+[[gnu::always_inline]] inline void opaque_words(std::uint64_t *w, std::index_sequence<k...>)
+{
+    (opaque_word(w[k]), ...);
+}
+
+// The generator that an out-of-line rest draws from: for a small one, a
+// copy, copied back when the rest is done, so that the caller's generator
+// never has its address taken and its words can stay in registers in the
+// caller's loop (a call that took the generator itself would have them
+// stored and loaded at every draw).  A large state, as std::mt19937_64's,
+// is passed as it is.  The copy holds no reference to the caller's
+// generator, which would let it escape all the same; a state of whole
+// words comes back word by word, each opaque, as the compiler would
+// otherwise load two at once into a vector register and hold the state
+// there in the caller's loop.
+template <class G, bool Copied = sizeof(G) <= 64 && std::is_trivially_copy_constructible_v<G> &&
+                                 std::is_trivially_copy_assignable_v<G>>
+struct generator_for_rest {
+    [[gnu::always_inline]] explicit generator_for_rest(const G &home) : copy(home) {}
+    [[gnu::always_inline]] G &get(G &) { return copy; }
+    [[gnu::always_inline]] void back(G &home) const
+    {
+        if constexpr (sizeof(G) % sizeof(std::uint64_t) == 0) {
+            constexpr std::size_t n = sizeof(G) / sizeof(std::uint64_t);
+            auto w = std::bit_cast<std::array<std::uint64_t, n>>(copy);
+            opaque_words(w.data(), std::make_index_sequence<n>{});
+            home = std::bit_cast<G>(w);
+        } else {
+            home = copy;
+        }
+    }
+    G copy;
+};
+
+template <class G> struct generator_for_rest<G, false> {
+    [[gnu::always_inline]] explicit generator_for_rest(const G &) {}
+    [[gnu::always_inline]] G &get(G &home) { return home; }
+    [[gnu::always_inline]] void back(G &) const {}
+};
 
 // The layer from the top 10 bits of a word and u from the 53 below them (a
 // source of 53-bit uniforms, like the C interface's, leaves the lowest
@@ -133,7 +189,10 @@ template <class G> inline double exponential(const exp_layers &z, G &g)
     const std::uint64_t u = place_of(w);
     if (u < z.inner[i]) [[likely]]
         return as_double(u) * z.scale[i];
-    return exponential_rest(z, g, i, u);
+    generator_for_rest<G> c(g);
+    const double y = exponential_rest(z, c.get(g), i, u);
+    c.back(g);
+    return y;
 }
 
 // y taken modulo c = 2H: y - k c with k = floor(y / c), and a step of c
@@ -344,7 +403,12 @@ template <class G, class Rest>
 template <class G> [[gnu::always_inline]] inline double draw_exponential(const exp_layers &z, double H, double inverse_H, G &g)
 {
     return draw_exponential(z, H, inverse_H, g,
-                            [&](std::uint64_t w) { return exponential_draw_rest(z, H, inverse_H, g, w); });
+                            [&](std::uint64_t w) {
+                                generator_for_rest<G> c(g);
+                                const double x = exponential_draw_rest(z, H, inverse_H, c.get(g), w);
+                                c.back(g);
+                                return x;
+                            });
 }
 
 } // namespace o1tables::detail
