@@ -89,6 +89,15 @@ std::uint64_t bits(double v)
     return std::bit_cast<std::uint64_t>(v);
 }
 
+// How many of the doubles of a and b (of the same size) differ in their bits.
+int bits_differ(const std::vector<double> &a, const std::vector<double> &b)
+{
+    int differ = 0;
+    for (std::size_t i = 0; i < a.size(); i++)
+        differ += bits(a[i]) != bits(b[i]);
+    return differ;
+}
+
 } // namespace
 
 TEST(TightIntegral, AgreesWithRombergAndWithItsSeriesNearZero)
@@ -307,10 +316,7 @@ TEST_P(TightEnvelopeThreads, TheSameAreaAndEdgesWithAnyTeam)
             std::vector<double> x(size);
             double area = tight_envelope(h, c.Nd_poi, x.data(), members == 0 ? nullptr : &team);
             EXPECT_EQ(bits(area), bits(plain_area)) << "H=" << h;
-            int differ = 0;
-            for (std::size_t i = 0; i < size; i++)
-                differ += bits(x[i]) != bits(plain[i]);
-            EXPECT_EQ(differ, 0) << "H=" << h;
+            EXPECT_EQ(bits_differ(x, plain), 0) << "H=" << h;
         }
     }
 }
@@ -345,10 +351,7 @@ TEST_P(TightEnvelopeGuess, AnyGuessGivesThePlainBisection)
             std::vector<double> x(size);
             tight_areas areas = tight_envelope_areas(c.H, c.Nd_poi, x.data(), &team, &g);
             EXPECT_EQ(bits(areas.area), bits(plain_area));
-            int differ = 0;
-            for (std::size_t i = 0; i < size; i++)
-                differ += bits(x[i]) != bits(plain[i]);
-            EXPECT_EQ(differ, 0);
+            EXPECT_EQ(bits_differ(x, plain), 0);
         }
     }
 }
@@ -376,10 +379,7 @@ TEST_P(TightEdgesAt, TheWalkedAreaGivesTheSearchsEnvelope)
         std::optional<double> area = tight_edges_at(c.H, c.Nd_poi, areas.walked, x.data());
         ASSERT_TRUE(area.has_value());
         EXPECT_EQ(bits(*area), bits(areas.area));
-        int differ = 0;
-        for (std::size_t i = 0; i < size; i++)
-            differ += bits(x[i]) != bits(searched[i]);
-        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(bits_differ(x, searched), 0);
     }
 
     std::vector<double> x(size);
@@ -394,12 +394,7 @@ TEST_P(TightEdgesAt, TheWalkedAreaGivesTheSearchsEnvelope)
         histogram_areas from = tight_histogram_from_record(envelope_record{c.H, c.Nd_poi, record_area}, rx.data(), rf1.data());
         EXPECT_EQ(bits(from.a), bits(built.a));
         EXPECT_EQ(bits(from.a0), bits(built.a0));
-        int differ = 0;
-        for (std::size_t i = 0; i < size; i++)
-            differ += bits(rx[i]) != bits(x[i]);
-        for (std::size_t i = 0; i < f1.size(); i++)
-            differ += bits(rf1[i]) != bits(f1[i]);
-        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(bits_differ(rx, x) + bits_differ(rf1, f1), 0);
     }
 }
 
